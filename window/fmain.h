@@ -1,0 +1,69 @@
+#pragma once
+
+#include "datafile.h"
+#include "playerstore.h"
+#include "ui_fmain.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QCloseEvent;
+
+// The program's one window. It owns the player store for the whole run; its
+// handlers, named by control and event, do all the work on the store's
+// tables and on the named controls.
+class fMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit fMain(QWidget *parent = nullptr);
+
+    // Start-up: reads the data file into the store and shows the record
+    // count in the Statistics caption. Runs once, before the window is shown.
+    void fMain_Load();
+
+    PlayerStore Store;
+
+    // Ends the program from inside a handler without taking the window
+    // through its close step. Tests replace it to watch the exit.
+    std::function<void(int)> ExitProgram;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Menus and panel switching (fmain.cpp)
+    void mAdd_Click();
+    void mBrowse_Click();
+    void mSearch_Click();
+    void SetHelpText(const QString &text);
+    void ShowLoadNotice(const LoadResult &result);
+
+    // New Player panel (newplayer.cpp)
+    void cAdd_Click();
+    void tAlias_KeyPress(int keyAscii);
+    void cRemoveAlias_Click();
+    void cAddPlayer_Click();
+
+    // Browse/Edit panel (browse.cpp)
+    void cNames_Click(int index);
+    void bAddAlias_Click();
+    void tAddNew_KeyPress(int keyAscii);
+    void bRemove_Click();
+    void tBemail_KeyUp();
+
+    // Search panel (search.cpp)
+    void tSearch_GotFocus();
+    void cSearch_Click();
+
+    // Save, quit and close (saving.cpp)
+    void mSave_Click();
+    void mQuit_Click();
+    bool OfferToSave();
+
+    Ui::fMain ui;
+    TextEncoding DataEncoding = TextEncoding::Utf8;
+};
