@@ -1,0 +1,26 @@
+// Default settings for the sanitizer builds, compiled into every program so
+// that ctest, the program itself and the children the tests start all behave
+// alike without any environment. Variables such as ASAN_OPTIONS still win.
+
+extern "C" {
+
+const char *__asan_default_options()
+{
+    return "halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:"
+           "check_initialization_order=1:strict_init_order=1";
+}
+
+const char *__ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+// Leaks inside system libraries that the program does not own and cannot
+// free. Only third-party libraries belong here, never the program's code.
+const char *__lsan_default_suppressions()
+{
+    // D-Bus keeps a connection buffer until the process ends (seen under xcb).
+    return "leak:libdbus-1.so\n";
+}
+
+} // extern "C"
