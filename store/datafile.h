@@ -22,12 +22,12 @@ struct LoadResult
     QString error;                // the system's reason, for ReadError
     TextEncoding encoding = TextEncoding::Utf8;
     int playersLeftOut = 0;       // players beyond the store's capacity
-    int aliasesLeftOut = 0;       // aliases beyond a player's capacity
+    int aliasesLeftOut = 0;       // aliases beyond the capacity of players that were kept
 };
 
 struct SaveResult
 {
-    bool ok = false;
+    bool ok = false;              // the file holds the whole store
     QString error;                // the system's reason when !ok
     TextEncoding encoding = TextEncoding::Utf8; // what was actually written
 };
@@ -40,9 +40,12 @@ QString DataFilePath();
 LoadResult ReadPlayers(QIODevice &device, PlayerStore &store);
 SaveResult WritePlayers(QIODevice &device, const PlayerStore &store, TextEncoding encoding);
 
-// Expects the store at its start values; fills it and sets RecordCount.
+// Expects the store at its start values; fills it and sets RecordCount. A
+// missing file leaves the store empty; so does one that cannot be read.
 LoadResult LoadDataFile(PlayerStore &store);
 
-// Replaces the data file with the store's players; the old file stays whole
-// if anything goes wrong. Leaves DataChanged alone.
+// Replaces the data file with the store's players, in the given encoding
+// unless a value does not fit it (then UTF-8). The old file stays whole if
+// anything goes wrong, except where the folder allows no new file and the
+// file is written in place. Leaves DataChanged alone.
 SaveResult SaveDataFile(const PlayerStore &store, TextEncoding encoding);
