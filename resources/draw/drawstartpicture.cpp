@@ -22,7 +22,7 @@
 namespace {
 
 // The icon carries the desktop entry's id as its name.
-const QString AppId = QStringLiteral("org.kelvorne.PlayerTracker");
+const QString AppId = QStringLiteral("org.kelvorne.playertracker");
 
 const QColor Background(212, 208, 200);
 const QColor TitleRed(128, 0, 0);
