@@ -1,8 +1,62 @@
 // Browse/Edit panel: picking a player and editing its aliases and e-mail.
+#include "entryrules.h"
 #include "fmain.h"
 
-void fMain::cNames_Click(int) { }
-void fMain::bAddAlias_Click() { }
-void fMain::tAddNew_KeyPress(int) { }
-void fMain::bRemove_Click() { }
-void fMain::tBemail_KeyUp() { }
+void fMain::cNames_Click(int index)
+{
+    // Entry i of the picker is player i.
+    if (index < 0 || index >= Store.RecordCount)
+        return;
+    ui.Balias->clear();
+    for (int s = 0; s < Store.AliasCount[index]; ++s)
+        ui.Balias->AddEntry(Store.PlayerAlias[index][s]);
+    ui.tBemail->setText(Store.PlayerEmail[index]);
+    Store.CurrentPlayer = index;
+    PlayerShown = true;
+}
+
+void fMain::bAddAlias_Click()
+{
+    const QString alias = ui.tAddNew->text();
+    if (!PlayerShown || alias.isEmpty())
+        return;
+    const int p = Store.CurrentPlayer;
+    const int s = Store.AliasCount[p];
+    if (!AcceptAlias(this, alias, s))
+        return;
+    Store.PlayerAlias[p][s] = alias;
+    Store.AliasCount[p] = std::int16_t(s + 1);
+    ui.Balias->AddEntry(alias);
+    ui.tAddNew->clear();
+    Store.DataChanged = true;
+}
+
+void fMain::tAddNew_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13)
+        bAddAlias_Click();
+}
+
+void fMain::bRemove_Click()
+{
+    // Before a pick or a search the list is empty, so nothing is selected.
+    if (ui.Balias->SelectedText().isEmpty())
+        return;
+    ui.Balias->RemoveSelected();
+    const int n = ui.Balias->count();
+    const int p = Store.CurrentPlayer;
+    // The remaining aliases are stored in the list's order.
+    for (int j = 0; j < n; ++j)
+        Store.PlayerAlias[p][j] = ui.Balias->item(j)->text();
+    Store.PlayerAlias[p][n] = QString();
+    --Store.AliasCount[p];
+    Store.DataChanged = true;
+}
+
+void fMain::tBemail_KeyUp()
+{
+    if (!PlayerShown)
+        return;
+    Store.PlayerEmail[Store.CurrentPlayer] = ui.tBemail->text();
+    Store.DataChanged = true;
+}

@@ -1,5 +1,7 @@
 #include "fmain.h"
 
+#include "entryrules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -54,11 +56,20 @@ fMain::fMain(QWidget *parent)
     connect(ui.cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
     connect(ui.cAddPlayer, &QPushButton::clicked, this, &fMain::cAddPlayer_Click);
 
+    // A pick is the user's choice of an entry from the drop-down list or an
+    // arrow key. The editable picker would also choose the entry matching its
+    // text on Enter or when it loses the focus, switching between players of
+    // the same name, and its completer would rewrite what is typed.
+    ui.cNames->setCompleter(nullptr);
+    disconnect(ui.cNames->lineEdit(), &QLineEdit::editingFinished, ui.cNames, nullptr);
     connect(ui.cNames, &QComboBox::activated, this, &fMain::cNames_Click);
     connect(ui.bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);
     connect(ui.bRemove, &QPushButton::clicked, this, &fMain::bRemove_Click);
 
     connect(ui.cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
+
+    for (QLineEdit *box : {ui.tName, ui.tEmail, ui.tAlias, ui.tAddNew, ui.tBemail})
+        box->setValidator(new FieldValidator(box));
 
     // KeyPress, KeyUp and GotFocus have no signals of their own.
     ui.tAlias->installEventFilter(this);

@@ -66,4 +66,7 @@ private:
 
     Ui::fMain ui;
     TextEncoding DataEncoding = TextEncoding::Utf8;
+    // Whether a pick or a search has put a player into the Browse/Edit
+    // panel; until then its commands have no player to work on.
+    bool PlayerShown = false;
 };

@@ -1,7 +1,81 @@
 // New Player panel: the pending alias list and adding a player.
+#include "entryrules.h"
 #include "fmain.h"
 
-void fMain::cAdd_Click() { }
-void fMain::tAlias_KeyPress(int) { }
-void fMain::cRemoveAlias_Click() { }
-void fMain::cAddPlayer_Click() { }
+#include <QMessageBox>
+
+void fMain::cAdd_Click()
+{
+    const QString alias = ui.tAlias->text();
+    if (alias.isEmpty())
+        return;
+    if (!AcceptAlias(this, alias, ui.lbAlias->count()))
+        return;
+    ui.lbAlias->AddEntry(alias);
+    ui.tAlias->clear();
+    Store.DataChanged = true;
+}
+
+void fMain::tAlias_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13)
+        cAdd_Click();
+}
+
+void fMain::cRemoveAlias_Click()
+{
+    if (ui.lbAlias->SelectedText().isEmpty())
+        return;
+    ui.lbAlias->RemoveSelected();
+    Store.DataChanged = true;
+}
+
+void fMain::cAddPlayer_Click()
+{
+    const QString name = ui.tName->text();
+
+    bool found = false;
+    for (int i = 0; i < Store.RecordCount; ++i) {
+        if (name == Store.PlayerName[i]) {
+            QMessageBox(QMessageBox::NoIcon, tr("Player Found"), tr("Name already in database."),
+                        QMessageBox::Ok, this)
+                .exec();
+            found = true;
+        }
+    }
+    if (found)
+        return;
+
+    if (name.isEmpty()) {
+        QMessageBox(QMessageBox::NoIcon, tr("No Name"), tr("Please enter a name."),
+                    QMessageBox::Ok, this)
+            .exec();
+        return;
+    }
+
+    if (Store.RecordCount >= PlayerStore::MaxPlayers) {
+        QMessageBox::warning(this, tr("Player List Full"),
+                             tr("The player list is full: it holds %1 players, the most it "
+                                "can keep. This player was not added.")
+                                 .arg(PlayerStore::MaxPlayers));
+        return;
+    }
+
+    Store.DataChanged = true;
+    const int n = Store.RecordCount;
+    Store.PlayerName[n] = name;
+    if (ui.tEmail->text().isEmpty())
+        ui.tEmail->setText(QStringLiteral("No Email"));
+    Store.PlayerEmail[n] = ui.tEmail->text();
+    // The pending list never holds more than a player's alias slots.
+    const int count = ui.lbAlias->count();
+    for (int k = 0; k < count; ++k)
+        Store.PlayerAlias[n][k] = ui.lbAlias->item(k)->text();
+    Store.AliasCount[n] = std::int16_t(count);
+    Store.RecordCount = n + 1;
+
+    ui.lbAlias->clear();
+    ui.tName->clear();
+    ui.tEmail->clear();
+    ui.tAlias->clear();
+}

@@ -1,0 +1,371 @@
+// The New Player panel, driven as a user would: typing, Enter, the buttons
+// and the message boxes.
+#include "fmain.h"
+#include "messageboxanswerer.h"
+#include "sortedlistwidget.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString NotAllowed = QStringLiteral(
+    "Alias Not Allowed: \"DONE\" cannot be an alias: the data file uses it to mark the end "
+    "of a player's aliases.");
+const QString TooManyAliases = QStringLiteral(
+    "Too Many Aliases: A player can have at most 101 aliases. This alias was not added.");
+const QString NameFound = QStringLiteral("Player Found: Name already in database.");
+const QString NoName = QStringLiteral("No Name: Please enter a name.");
+const QString ListFull = QStringLiteral(
+    "Player List Full: The player list is full: it holds 101 players, the most it can keep. "
+    "This player was not added.");
+
+bool sameStore(const PlayerStore &a, const PlayerStore &b)
+{
+    return a.PlayerName == b.PlayerName && a.PlayerEmail == b.PlayerEmail
+        && a.AliasCount == b.AliasCount && a.PlayerAlias == b.PlayerAlias
+        && a.RecordCount == b.RecordCount && a.CurrentPlayer == b.CurrentPlayer
+        && a.DataChanged == b.DataChanged;
+}
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class tst_NewPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addPendingAlias_data();
+    void addPendingAlias();
+    void newEqualEntryGoesFirst();
+    void pendingListFull();
+    void removePendingAlias_data();
+    void removePendingAlias();
+    void addPlayer_data();
+    void addPlayer();
+    void addPlayerRefused_data();
+    void addPlayerRefused();
+
+private:
+    QLineEdit *box(const char *name) const { return window->findChild<QLineEdit *>(name); }
+    SortedListWidget *pending() const { return window->findChild<SortedListWidget *>("lbAlias"); }
+    void click(const char *button) const
+    {
+        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+    void typePendingAlias(const QString &text, bool byEnter) const
+    {
+        QTest::keyClicks(box("tAlias"), text);
+        if (byEnter)
+            QTest::keyClick(box("tAlias"), Qt::Key_Return);
+        else
+            click("cAdd");
+    }
+    void selectPending(int row) const
+    {
+        SortedListWidget *list = pending();
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+    void prefill(const QStringList &names) const
+    {
+        for (const QString &name : names) {
+            const int n = window->Store.RecordCount++;
+            window->Store.PlayerName[n] = name;
+            window->Store.PlayerEmail[n] = name + QStringLiteral("@example.org");
+            window->Store.PlayerAlias[n][0] = QStringLiteral("a") + name;
+            window->Store.AliasCount[n] = 1;
+        }
+    }
+
+    std::unique_ptr<fMain> window;
+    std::unique_ptr<MessageBoxAnswerer> boxes;
+};
+
+void tst_NewPlayer::init()
+{
+    window = std::make_unique<fMain>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->findChild<QAction *>("mAdd")->trigger();
+    boxes = std::make_unique<MessageBoxAnswerer>();
+}
+
+void tst_NewPlayer::cleanup()
+{
+    boxes.reset();
+    window.reset();
+}
+
+void tst_NewPlayer::addPendingAlias_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("shownBoxes");
+    QTest::addColumn<QString>("leftInBox");
+
+    const QStringList none;
+    QTest::newRow("Zulu then Alpha, Enter")
+        << QStringList { "Zulu", "Alpha" } << true << QStringList { "Alpha", "Zulu" } << none
+        << QString();
+    QTest::newRow("Zulu then Alpha, button")
+        << QStringList { "Zulu", "Alpha" } << false << QStringList { "Alpha", "Zulu" } << none
+        << QString();
+    QTest::newRow("alphabetical, case breaks ties")
+        << QStringList { "Bob", "alice", "bob" } << true << QStringList { "alice", "bob", "Bob" }
+        << none << QString();
+    QTest::newRow("same alias twice")
+        << QStringList { "Amy", "Amy" } << true << QStringList { "Amy", "Amy" } << none
+        << QString();
+    QTest::newRow("blanks are an alias")
+        << QStringList { "  " } << false << QStringList { "  " } << none << QString();
+    QTest::newRow("other spellings of DONE")
+        << QStringList { "DONE ", "done" } << true << QStringList { "done", "DONE " } << none
+        << QString();
+    QTest::newRow("empty, Enter") << QStringList { "" } << true << none << none << QString();
+    QTest::newRow("empty, button") << QStringList { "" } << false << none << none << QString();
+    QTest::newRow("DONE, Enter")
+        << QStringList { "DONE" } << true << none << QStringList { NotAllowed } << "DONE";
+    QTest::newRow("DONE, button")
+        << QStringList { "DONE" } << false << none << QStringList { NotAllowed } << "DONE";
+}
+
+void tst_NewPlayer::addPendingAlias()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, byEnter);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, shownBoxes);
+    QFETCH(QString, leftInBox);
+
+    for (const QString &text : typed)
+        typePendingAlias(text, byEnter);
+
+    QCOMPARE(entries(pending()), listed);
+    QCOMPARE(boxes->seen, shownBoxes);
+    QCOMPARE(box("tAlias")->text(), leftInBox);
+    // Only the pending list changes, yet it counts as unsaved work.
+    QCOMPARE(window->Store.DataChanged, !listed.isEmpty());
+    QCOMPARE(window->Store.RecordCount, 0);
+}
+
+void tst_NewPlayer::newEqualEntryGoesFirst()
+{
+    typePendingAlias(QStringLiteral("Amy"), true);
+    typePendingAlias(QStringLiteral("Bob"), true);
+    selectPending(0);
+    QListWidgetItem *first = pending()->item(0);
+
+    typePendingAlias(QStringLiteral("Amy"), true);
+
+    QCOMPARE(entries(pending()), (QStringList { "Amy", "Amy", "Bob" }));
+    QCOMPARE(pending()->row(first), 1);
+}
+
+void tst_NewPlayer::pendingListFull()
+{
+    QStringList typed;
+    for (int i = 0; i < PlayerStore::MaxAliases; ++i) {
+        typed << QStringLiteral("a%1").arg(i, 3, 10, QLatin1Char('0'));
+        typePendingAlias(typed.last(), true);
+    }
+    QCOMPARE(pending()->count(), PlayerStore::MaxAliases);
+    window->Store.DataChanged = false;
+
+    typePendingAlias(QStringLiteral("extra"), true);
+
+    QCOMPARE(boxes->seen, QStringList { TooManyAliases });
+    QCOMPARE(entries(pending()), typed);
+    QCOMPARE(box("tAlias")->text(), QStringLiteral("extra"));
+    QVERIFY(!window->Store.DataChanged);
+
+    // The full list still goes into a player whole.
+    QTest::keyClicks(box("tName"), QStringLiteral("Many"));
+    click("cAddPlayer");
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(int(window->Store.AliasCount[0]), PlayerStore::MaxAliases);
+    QCOMPARE(window->Store.PlayerAlias[0][100], QStringLiteral("a100"));
+}
+
+void tst_NewPlayer::removePendingAlias_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("selectedRow"); // -1: nothing selected
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("middle of three")
+        << QStringList { "Kim", "Amy", "Lou" } << 1 << QStringList { "Amy", "Lou" };
+    QTest::newRow("last of three")
+        << QStringList { "Kim", "Amy", "Lou" } << 2 << QStringList { "Amy", "Kim" };
+    QTest::newRow("only entry") << QStringList { "Zed" } << 0 << QStringList {};
+    QTest::newRow("one of two equal")
+        << QStringList { "Amy", "Bob", "Amy" } << 0 << QStringList { "Amy", "Bob" };
+    QTest::newRow("nothing selected")
+        << QStringList { "Amy", "Bob" } << -1 << QStringList { "Amy", "Bob" };
+}
+
+void tst_NewPlayer::removePendingAlias()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(int, selectedRow);
+    QFETCH(QStringList, listed);
+
+    for (const QString &text : typed)
+        typePendingAlias(text, true);
+    if (selectedRow >= 0)
+        selectPending(selectedRow);
+    window->Store.DataChanged = false;
+
+    click("cRemoveAlias");
+
+    QCOMPARE(entries(pending()), listed);
+    QCOMPARE(window->Store.DataChanged, selectedRow >= 0);
+    QVERIFY(pending()->selectedItems().isEmpty());
+
+    // With nothing selected any more, a second click removes nothing.
+    window->Store.DataChanged = false;
+    click("cRemoveAlias");
+    QCOMPARE(entries(pending()), listed);
+    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_NewPlayer::addPlayer_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QStringList>("typedAliases");
+    QTest::addColumn<QString>("storedEmail");
+    QTest::addColumn<QStringList>("storedAliases");
+
+    QTest::newRow("aliases stored sorted")
+        << QStringList { "Ann" } << "Zoe" << "zoe@example.org" << QStringList { "Zulu", "Alpha" }
+        << "zoe@example.org" << QStringList { "Alpha", "Zulu" };
+    QTest::newRow("empty e-mail")
+        << QStringList {} << "Kim" << "" << QStringList { "k" } << "No Email"
+        << QStringList { "k" };
+    QTest::newRow("no alias")
+        << QStringList { "Ann", "Bob" } << "Cy" << "cy@x" << QStringList {} << "cy@x"
+        << QStringList {};
+    QTest::newRow("same alias twice")
+        << QStringList {} << "Kim" << "k@x" << QStringList { "Amy", "Amy" } << "k@x"
+        << QStringList { "Amy", "Amy" };
+    QTest::newRow("name differs only in case")
+        << QStringList { "bob" } << "Bob" << "b@x" << QStringList {} << "b@x" << QStringList {};
+    QTest::newRow("blanks, quotes and DONE kept")
+        << QStringList {} << " \"DONE\" " << "DONE" << QStringList { " q\"" } << "DONE"
+        << QStringList { " q\"" };
+    QTest::newRow("name of blanks")
+        << QStringList { "Ann" } << "  " << " " << QStringList {} << " " << QStringList {};
+}
+
+void tst_NewPlayer::addPlayer()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, email);
+    QFETCH(QStringList, typedAliases);
+    QFETCH(QString, storedEmail);
+    QFETCH(QStringList, storedAliases);
+
+    prefill(existing);
+    const PlayerStore before = window->Store;
+    const int n = existing.size();
+
+    QTest::keyClicks(box("tName"), name);
+    QTest::keyClicks(box("tEmail"), email);
+    for (const QString &alias : typedAliases)
+        typePendingAlias(alias, true);
+    window->Store.DataChanged = false;
+    click("cAddPlayer");
+
+    QVERIFY(boxes->seen.isEmpty());
+    const PlayerStore &store = window->Store;
+    QCOMPARE(store.RecordCount, n + 1);
+    QCOMPARE(store.PlayerName[n], name);
+    QCOMPARE(store.PlayerEmail[n], storedEmail);
+    QCOMPARE(int(store.AliasCount[n]), int(storedAliases.size()));
+    for (int k = 0; k < storedAliases.size(); ++k)
+        QCOMPARE(store.PlayerAlias[n][k], storedAliases.at(k));
+    QVERIFY(store.DataChanged);
+    QCOMPARE(store.CurrentPlayer, 0);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(store.PlayerName[i], before.PlayerName[i]);
+        QCOMPARE(store.PlayerEmail[i], before.PlayerEmail[i]);
+        QCOMPARE(store.AliasCount[i], before.AliasCount[i]);
+        QCOMPARE(store.PlayerAlias[i], before.PlayerAlias[i]);
+    }
+
+    // The panel is ready for the next player.
+    QCOMPARE(box("tName")->text(), QString());
+    QCOMPARE(box("tEmail")->text(), QString());
+    QCOMPARE(box("tAlias")->text(), QString());
+    QCOMPARE(pending()->count(), 0);
+}
+
+void tst_NewPlayer::addPlayerRefused_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("shownBoxes");
+
+    QTest::newRow("name in use")
+        << QStringList { "Ann", "Bob" } << "Bob" << QStringList { NameFound };
+    QTest::newRow("name in use twice")
+        << QStringList { "Bob", "Ann", "Bob" } << "Bob" << QStringList { NameFound, NameFound };
+    QTest::newRow("empty name") << QStringList { "Ann" } << "" << QStringList { NoName };
+    QTest::newRow("empty name in use")
+        << QStringList { "Ann", "" } << "" << QStringList { NameFound };
+
+    QStringList full;
+    for (int i = 0; i < PlayerStore::MaxPlayers; ++i)
+        full << QStringLiteral("P%1").arg(i);
+    QTest::newRow("player list full") << full << "New" << QStringList { ListFull };
+    QTest::newRow("player list full, name in use")
+        << full << "P7" << QStringList { NameFound };
+}
+
+void tst_NewPlayer::addPlayerRefused()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(QStringList, shownBoxes);
+
+    prefill(existing);
+    QTest::keyClicks(box("tName"), name);
+    typePendingAlias(QStringLiteral("Zed"), true);
+    QTest::keyClicks(box("tAlias"), QStringLiteral("half"));
+    window->Store.DataChanged = false;
+    const PlayerStore before = window->Store;
+
+    click("cAddPlayer");
+
+    QCOMPARE(boxes->seen, shownBoxes);
+    QVERIFY(sameStore(window->Store, before));
+    // The user can correct the name and try again with everything else kept;
+    // the e-mail box was not given its default.
+    QCOMPARE(box("tName")->text(), name);
+    QCOMPARE(box("tEmail")->text(), QString());
+    QCOMPARE(box("tAlias")->text(), QStringLiteral("half"));
+    QCOMPARE(entries(pending()), QStringList { "Zed" });
+}
+
+QTEST_MAIN(tst_NewPlayer)
+#include "tst_newplayer.moc"

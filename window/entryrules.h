@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QValidator>
+
+class QLineEdit;
+class QWidget;
+
+// Keeps out of a data-entry box the characters that separate the fields and
+// lines of the data file: a comma or a line break inside a name, e-mail or
+// alias would shift every later field of the file. They are removed from
+// whatever is typed or pasted, the rest is kept as it stands, and a short
+// hint at the box says that something was left out.
+class FieldValidator : public QValidator
+{
+    Q_OBJECT
+
+public:
+    explicit FieldValidator(QLineEdit *box);
+
+    State validate(QString &input, int &pos) const override;
+
+private:
+    QLineEdit *Box;
+};
+
+// Whether text may join an alias list that already holds inUse aliases. If
+// it may not, a message box tells the user why and nothing is to change.
+// The text is expected to be non-empty.
+bool AcceptAlias(QWidget *parent, const QString &text, int inUse);
