@@ -237,6 +237,7 @@ void tst_NewPlayer::removePendingAlias()
     QCOMPARE(entries(pending()), listed);
     QCOMPARE(window->Store.DataChanged, selectedRow >= 0);
     QVERIFY(pending()->selectedItems().isEmpty());
+    QCOMPARE(pending()->currentItem(), nullptr);
 
     // With nothing selected any more, a second click removes nothing.
     window->Store.DataChanged = false;

@@ -62,5 +62,4 @@ void SortedListWidget::RemoveSelected()
     // Taking the row would otherwise make its neighbour current and selected.
     setCurrentItem(nullptr);
     delete takeItem(row);
-    clearSelection();
 }
