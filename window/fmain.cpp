@@ -34,10 +34,15 @@ fMain::fMain(QWidget *parent)
       ExitProgram([](int code) { QCoreApplication::exit(code); })
 {
     ui.setupUi(this);
+    // A narrow 8-point face, so the captions fit the form's small controls
+    // as they fit the desktop font the form was laid out for.
+    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 
     ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-    ui.tHelp->setPlainText(QStringLiteral("Kelvorne Player Tracker v1.0\r\n"
-                                          "Free software, made with Qt\r\n"));
+    // Every help text fits the box's two lines only without the usual margin.
+    ui.tHelp->document()->setDocumentMargin(0);
+    SetHelpText(QStringLiteral("Kelvorne Player Tracker v1.0\r\n"
+                               "Free software, made with Qt\r\n"));
 
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
