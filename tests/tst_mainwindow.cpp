@@ -1,0 +1,397 @@
+// The main window as the user first meets it: its place, the start state,
+// the Edit menu's panels and help texts, and what start-up says about the
+// data file.
+#include "fmain.h"
+#include "messageboxanswerer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString HelpNewPlayer =
+    QStringLiteral("Enter name and email, then enter Alias and hit enter or click Add Alias.");
+const QString HelpBrowse =
+    QStringLiteral("Use the drop down menu to select a player. Then view/edit their information.");
+const QString HelpSearch =
+    QStringLiteral("Select the method to search by and enter a value. Then click Search");
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void placeAndSize();
+    void statisticsCaption_data();
+    void statisticsCaption();
+    void editCommands_data();
+    void editCommands();
+    void refillListsEachPlayerOnceWithNothingSelected();
+    void panelsKeepWhatTheyHeld();
+    void captionKeepsStartupCount();
+    void loadNotices_data();
+    void loadNotices();
+    void statisticsMenuDoesNothing();
+    void tabOrder_data();
+    void tabOrder();
+
+private:
+    void writeDataFile(const QByteArray &bytes);
+    template<typename T> T *control(const char *name)
+    {
+        auto *widget = window->findChild<T *>(QLatin1String(name));
+        Q_ASSERT(widget);
+        return widget;
+    }
+    QAction *action(const char *name) { return control<QAction>(name); }
+    QWidget *visiblePanel();
+
+    QTemporaryDir *folder = nullptr;
+    QString previousDir;
+    fMain *window = nullptr;
+};
+
+void tst_MainWindow::init()
+{
+    folder = new QTemporaryDir;
+    QVERIFY(folder->isValid());
+    QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("players")));
+    previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder->filePath(QStringLiteral("players"))));
+}
+
+void tst_MainWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+    QDir::setCurrent(previousDir);
+    delete folder;
+    folder = nullptr;
+}
+
+// The list lies beside the working folder: <folder>/playersdata.dat.
+void tst_MainWindow::writeDataFile(const QByteArray &bytes)
+{
+    QFile file(folder->filePath(QStringLiteral("playersdata.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QWidget *tst_MainWindow::visiblePanel()
+{
+    QWidget *shown = nullptr;
+    for (const char *name : {"fNewPlayer", "fBrowse", "fSearch"}) {
+        auto *panel = control<QGroupBox>(name);
+        if (panel->isVisible()) {
+            if (shown)
+                return nullptr; // two at once is never right
+            shown = panel;
+        }
+    }
+    return shown;
+}
+
+void tst_MainWindow::startState()
+{
+    writeDataFile("Ann,Red,DONE,ann@example.org\r\n");
+    window = new fMain;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QCOMPARE(visiblePanel(), nullptr);
+    for (const char *name : {"fNewPlayer", "fBrowse", "fSearch"})
+        QVERIFY(!control<QGroupBox>(name)->isVisible());
+    auto *picture = control<QLabel>("Image1");
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->pixmap().size(), QSize(150, 200));
+
+    auto *help = control<QPlainTextEdit>("tHelp");
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->isEnabled());
+    const QStringList lines = help->toPlainText().split(QRegularExpression(QStringLiteral("\r?\n")));
+    QCOMPARE(lines.value(0), QStringLiteral("Kelvorne Player Tracker v1.0"));
+    QVERIFY(!lines.value(1).trimmed().isEmpty());
+
+    // Before the load step the store holds its start values.
+    QCOMPARE(window->Store.RecordCount, 0);
+    QCOMPARE(window->Store.CurrentPlayer, 0);
+    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(action("mStats")->text(), QStringLiteral("Statistics"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kelvorne Name Categorizer"));
+}
+
+void tst_MainWindow::placeAndSize()
+{
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QWidget *client = window->centralWidget();
+    QCOMPARE(client->size(), QSize(209, 282));
+    QCOMPARE(client->mapToGlobal(QPoint(0, 0)), QPoint(408, 217));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+}
+
+void tst_MainWindow::statisticsCaption_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("caption");
+
+    QByteArray full;
+    for (int i = 0; i < 101; ++i)
+        full += "Player" + QByteArray::number(i) + ",DONE,\r\n";
+
+    QTest::newRow("no file") << QByteArray() << QStringLiteral("Number of Records:  0");
+    QTest::newRow("three players")
+        << QByteArray("Ann,DONE,\r\nBob,DONE,\r\nCy,x,DONE,No Email\r\n")
+        << QStringLiteral("Number of Records:  3");
+    QTest::newRow("full store") << full << QStringLiteral("Number of Records:  101");
+}
+
+void tst_MainWindow::statisticsCaption()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, caption);
+    if (!file.isEmpty())
+        writeDataFile(file);
+
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(action("mStats")->text(), caption);
+
+    // The caption is read in full on the bar, not hidden behind its
+    // extension button.
+    auto *bar = window->menuBar();
+    const QRect place = bar->actionGeometry(action("mStats"));
+    QVERIFY(!place.isEmpty());
+    QVERIFY2(bar->rect().contains(place), qPrintable(QStringLiteral("caption at %1..%2 of %3")
+                                                         .arg(place.left())
+                                                         .arg(place.right())
+                                                         .arg(bar->width())));
+    auto *extension = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(!extension || !extension->isVisible());
+}
+
+void tst_MainWindow::editCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("help");
+
+    QTest::newRow("Add New Player") << "mAdd" << "fNewPlayer" << HelpNewPlayer;
+    QTest::newRow("Browse/Edit Players") << "mBrowse" << "fBrowse" << HelpBrowse;
+    QTest::newRow("Search for Player") << "mSearch" << "fSearch" << HelpSearch;
+}
+
+void tst_MainWindow::editCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, panel);
+    QFETCH(QString, help);
+
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // From the start state, from each other panel, and the same one twice.
+    for (const char *before : {"", "mAdd", "mBrowse", "mSearch"}) {
+        if (*before)
+            action(before)->trigger();
+        action(qPrintable(command))->trigger();
+        QWidget *shown = visiblePanel();
+        QVERIFY2(shown, before);
+        QCOMPARE(shown->objectName(), panel);
+        QCOMPARE(control<QPlainTextEdit>("tHelp")->toPlainText(), help);
+    }
+    // An open panel covers the start picture.
+    QVERIFY(visiblePanel()->autoFillBackground());
+    QVERIFY(visiblePanel()->geometry().contains(control<QLabel>("Image1")->geometry()));
+    QVERIFY(!window->Store.DataChanged);
+}
+
+void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
+{
+    writeDataFile("Ann,DONE,\r\nBob,DONE,\r\nAnn,DONE,\r\n");
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto *picker = control<QComboBox>("cNames");
+    for (int round = 0; round < 2; ++round) {
+        action("mBrowse")->trigger();
+        QStringList names;
+        for (int i = 0; i < picker->count(); ++i)
+            names << picker->itemText(i);
+        QCOMPARE(names, (QStringList {"Ann", "Bob", "Ann"}));
+        QCOMPARE(picker->currentIndex(), -1);
+        QCOMPARE(picker->currentText(), QString());
+    }
+    QCOMPARE(window->Store.CurrentPlayer, 0);
+}
+
+void tst_MainWindow::panelsKeepWhatTheyHeld()
+{
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    action("mAdd")->trigger();
+    QTest::keyClicks(control<QLineEdit>("tName"), QStringLiteral("Dana"));
+    QTest::keyClicks(control<QLineEdit>("tEmail"), QStringLiteral("dana@example.org"));
+    action("mSearch")->trigger();
+    control<QRadioButton>("oAlias")->click();
+    action("mBrowse")->trigger();
+    action("mAdd")->trigger();
+    QCOMPARE(control<QLineEdit>("tName")->text(), QStringLiteral("Dana"));
+    QCOMPARE(control<QLineEdit>("tEmail")->text(), QStringLiteral("dana@example.org"));
+    action("mSearch")->trigger();
+    QVERIFY(control<QRadioButton>("oAlias")->isChecked());
+    QCOMPARE(control<QLineEdit>("tSearch")->text(), QStringLiteral("Enter Search Information Here"));
+}
+
+void tst_MainWindow::captionKeepsStartupCount()
+{
+    writeDataFile("Ann,DONE,\r\n");
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    PlayerStore &store = window->Store;
+    store.PlayerName[store.RecordCount] = QStringLiteral("Bob");
+    ++store.RecordCount;
+    for (const char *command : {"mAdd", "mBrowse", "mSearch"})
+        action(command)->trigger();
+    QCOMPARE(action("mStats")->text(), QStringLiteral("Number of Records:  1"));
+    QCOMPARE(control<QComboBox>("cNames")->count(), 2);
+}
+
+void tst_MainWindow::loadNotices_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fileIsFolder");
+    QTest::addColumn<QString>("expected"); // empty: no box at all
+
+    QByteArray tooMany;
+    for (int i = 0; i < 103; ++i)
+        tooMany += "P" + QByteArray::number(i) + ",DONE,\r\n";
+    QByteArray manyAliases = "Ann";
+    for (int i = 0; i < 102; ++i)
+        manyAliases += ",a" + QByteArray::number(i);
+    manyAliases += ",DONE,\r\n";
+
+    QTest::newRow("missing file") << QByteArray() << false << QString();
+    QTest::newRow("ordinary file") << QByteArray("Ann,DONE,\r\n") << false << QString();
+    QTest::newRow("too many players") << tooMany << false << QStringLiteral("2 player(s) and 0 alias(es) were left out");
+    QTest::newRow("too many aliases") << manyAliases << false << QStringLiteral("0 player(s) and 1 alias(es) were left out");
+    QTest::newRow("unreadable") << QByteArray() << true << QStringLiteral("could not be read");
+}
+
+void tst_MainWindow::loadNotices()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fileIsFolder);
+    QFETCH(QString, expected);
+    if (!file.isEmpty())
+        writeDataFile(file);
+    if (fileIsFolder)
+        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("playersdata.dat")));
+
+    MessageBoxAnswerer answerer;
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(100);
+
+    if (expected.isEmpty()) {
+        QCOMPARE(answerer.seen.size(), 0);
+        return;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    const QString box = answerer.seen.first();
+    QVERIFY2(box.startsWith(QStringLiteral("Kelvorne Name Categorizer: ")), qPrintable(box));
+    QVERIFY2(box.contains(expected), qPrintable(box));
+    QVERIFY2(box.contains(QDir::toNativeSeparators(DataFilePath())), qPrintable(box));
+}
+
+void tst_MainWindow::statisticsMenuDoesNothing()
+{
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto *bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("mStats")).center());
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QCOMPARE(visiblePanel(), nullptr);
+    QVERIFY(!window->Store.DataChanged);
+}
+
+void tst_MainWindow::tabOrder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("New Player") << "mAdd"
+                                << QStringList {"tName", "tEmail", "tAlias", "cAddPlayer",
+                                                "cAdd", "lbAlias", "cRemoveAlias"};
+    QTest::newRow("Browse/Edit") << "mBrowse"
+                                 << QStringList {"cNames", "tBemail", "Balias", "bRemove",
+                                                 "tAddNew", "bAddAlias"};
+    QTest::newRow("Search") << "mSearch" << QStringList {"tSearch", "oName", "cSearch"};
+}
+
+void tst_MainWindow::tabOrder()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, order);
+
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    action(qPrintable(command))->trigger();
+
+    control<QWidget>(qPrintable(order.first()))->setFocus(Qt::OtherFocusReason);
+    QStringList visited {QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, order);
+    // The help box never takes the focus.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
