@@ -225,6 +225,8 @@ void tst_Browse::pickOnlyByChoosing_data()
     QTest::newRow("typed name, Enter") << -1 << false << "Bob" << int(Qt::Key_Return);
     QTest::newRow("typed name, Tab") << -1 << false << "Bob" << int(Qt::Key_Tab);
     QTest::newRow("typed in other case, Enter") << -1 << false << "bob" << int(Qt::Key_Return);
+    QTest::newRow("typed start of a name, Enter") << -1 << false << "bo" << int(Qt::Key_Return);
+    QTest::newRow("typed start of a name, Tab") << 1 << false << "a" << int(Qt::Key_Tab);
     QTest::newRow("typed over a pick, Tab") << 1 << false << "Bob" << int(Qt::Key_Tab);
     QTest::newRow("typed over a pick, Enter") << 1 << false << "Bob" << int(Qt::Key_Return);
     QTest::newRow("second of two equal names, Tab") << 2 << true << "" << int(Qt::Key_Tab);
