@@ -1,5 +1,76 @@
 // Search panel: finding a player by name, e-mail or alias.
 #include "fmain.h"
 
-void fMain::tSearch_GotFocus() { }
-void fMain::cSearch_Click() { }
+namespace {
+
+enum class SearchMode { Name, Email, Alias };
+
+} // namespace
+
+void fMain::tSearch_GotFocus()
+{
+    ui.tSearch->clear();
+}
+
+void fMain::cSearch_Click()
+{
+    // Read once: the result texts written below must not change the key.
+    const QString key = ui.tSearch->text().toLower();
+
+    SearchMode mode = SearchMode::Alias;
+    if (ui.oName->isChecked())
+        mode = SearchMode::Name;
+    else if (ui.oEmail->isChecked())
+        mode = SearchMode::Email;
+
+    // Whole values only, lower-cased on both sides; the first match in
+    // player order (then slot order) wins.
+    int found = -1;
+    for (int p = 0; p < Store.RecordCount && found < 0; ++p) {
+        switch (mode) {
+        case SearchMode::Name:
+            if (Store.PlayerName[p].toLower() == key)
+                found = p;
+            break;
+        case SearchMode::Email:
+            if (Store.PlayerEmail[p].toLower() == key)
+                found = p;
+            break;
+        case SearchMode::Alias:
+            for (int s = 0; s < Store.AliasCount[p]; ++s) {
+                if (Store.PlayerAlias[p][s].toLower() == key) {
+                    found = p;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+
+    if (found < 0) {
+        ui.tSearch->setText(QStringLiteral("No Player Found"));
+        return;
+    }
+
+    Store.CurrentPlayer = found;
+    PlayerShown = true;
+    ui.tSearch->setText(QStringLiteral("Found"));
+
+    ui.fBrowse->show();
+    ui.fNewPlayer->hide();
+    ui.fSearch->hide();
+
+    ui.cNames->clear();
+    ui.Balias->clear();
+    const QString &name = Store.PlayerName[found];
+    ui.cNames->setEditText(name);
+    for (int s = 0; s < Store.AliasCount[found]; ++s)
+        ui.Balias->AddEntry(Store.PlayerAlias[found][s]);
+    ui.tBemail->setText(Store.PlayerEmail[found]);
+    for (int q = 0; q < Store.RecordCount; ++q)
+        ui.cNames->addItem(Store.PlayerName[q]);
+    // The first entry appended to an empty combo box becomes its current
+    // one; the found player is shown by its text alone, with no entry picked.
+    ui.cNames->setCurrentIndex(-1);
+    ui.cNames->setEditText(name);
+}

@@ -1,0 +1,461 @@
+// The Search panel driven as a user would: choosing a mode, typing into the
+// search box, clicking Search, and the box emptying itself when the focus
+// really arrives in it.
+#include "fmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString Prompt = QStringLiteral("Enter Search Information Here");
+const QString HelpSearch =
+    QStringLiteral("Select the method to search by and enter a value. Then click Search");
+
+// One slot of the store as a test fills it: the counted aliases, and
+// leftover texts in the slots at and after the count.
+struct Slot
+{
+    QString name;
+    QString email;
+    QStringList aliases;
+    QStringList leftovers;
+};
+
+using Slots = QList<Slot>;
+
+// The state a search is started from, so a failed search can be seen to
+// keep it.
+constexpr int EarlierPlayer = 57;
+
+void fillStore(PlayerStore &store, const Slots &players, int recordCount)
+{
+    for (int p = 0; p < players.size(); ++p) {
+        const Slot &slot = players.at(p);
+        store.PlayerName[p] = slot.name;
+        store.PlayerEmail[p] = slot.email;
+        store.AliasCount[p] = static_cast<std::int16_t>(slot.aliases.size());
+        const QStringList texts = slot.aliases + slot.leftovers;
+        for (int s = 0; s < texts.size(); ++s)
+            store.PlayerAlias[p][s] = texts.at(s);
+    }
+    store.RecordCount = recordCount;
+}
+
+Slots fullStore()
+{
+    Slots players;
+    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+        players.append({QStringLiteral("Player %1").arg(p), QStringLiteral("mail%1@example.org").arg(p),
+                      {QStringLiteral("alias%1").arg(p)}, {}});
+    }
+    return players;
+}
+
+QStringList sorted(QStringList texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList entries(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// The window with its controls found by name, shown and active so that
+// focus moves send their events.
+class Window
+{
+public:
+    Window()
+    {
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = w.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    QAction *action(const char *name) { return child<QAction>(name); }
+
+    void openSearchPanel() { action("mSearch")->trigger(); }
+
+    void chooseMode(const QString &mode)
+    {
+        QRadioButton *option = child<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
+        QTest::mouseClick(option, Qt::LeftButton);
+        QVERIFY(option->isChecked());
+    }
+
+    void typeSearchText(const QString &text)
+    {
+        QLineEdit *box = child<QLineEdit>("tSearch");
+        QTest::mouseClick(box, Qt::LeftButton);
+        // Letters beyond ASCII go in as the text of a key without a code.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(box, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(box->text(), text);
+    }
+
+    void clickSearch() { QTest::mouseClick(child<QPushButton>("cSearch"), Qt::LeftButton); }
+
+    fMain w;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Slot)
+
+class tst_Search : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void search_data();
+    void search();
+    void searchesInARow();
+    void resultTextIsSearchedForWhenLeftInTheBox();
+    void reopeningTheSearchPanelKeepsTheMode();
+    void searchBoxEmptiesWhenTheFocusArrives_data();
+    void searchBoxEmptiesWhenTheFocusArrives();
+};
+
+void tst_Search::search_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Slots>("players");
+    QTest::addColumn<int>("recordCount");
+    QTest::addColumn<int>("expected");
+
+    const auto row = [](const char *tag, const QString &mode, const QString &text, const Slots &players,
+                        int expected) {
+        QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
+    };
+    const QString Name = QStringLiteral("Name");
+    const QString Email = QStringLiteral("Email");
+    const QString Alias = QStringLiteral("Alias");
+
+    row("name: lower-case text finds mixed case", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
+    row("name: lower-case text finds upper case", Name, "bob", {{"BOB", "", {}, {}}}, 0);
+    row("name: mixed-case text finds lower case", Name, "bOB", {{"bob", "", {}, {}}}, 0);
+    row("name: letters beyond A to Z", Name, QStringLiteral("ökonom"), {{QStringLiteral("ÖKONOM"), "", {}, {}}}, 0);
+    row("name: no prefix match", Name, "bob", {{"Bobby", "", {}, {}}}, -1);
+    row("name: text longer than the name", Name, "bob", {{"Bo", "", {}, {}}}, -1);
+    row("name: no substring match", Name, "ob", {{"Bob", "", {}, {}}}, -1);
+    row("name: stored blank at the end", Name, "bob", {{"Bob ", "", {}, {}}}, -1);
+    row("name: typed blank at the end", Name, "bob ", {{"Bob", "", {}, {}}}, -1);
+    row("name: first of equal names", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}, {"bob", "", {}, {}}}, 1);
+    row("name: e-mail and aliases not searched", Name, "ace",
+        {{"Ann", "ace", {"ace"}, {}}, {"Ace", "", {}, {}}}, 1);
+    row("name: empty text finds an empty name", Name, "", {{"Ann", "", {}, {}}, {"", "x@y", {}, {}}}, 1);
+    row("name: empty text without an empty name", Name, "", {{"Ann", "", {}, {}}}, -1);
+    row("name: Found as a name", Name, "found", {{"Ann", "", {}, {}}, {"FOUND", "", {}, {}}}, 1);
+    row("name: Found as text only", Name, "Found", {{"Ann", "found@x", {"found"}, {}}}, -1);
+    row("name: No Player Found as a name", Name, "No Player Found",
+        {{"Ann", "", {}, {}}, {"no player found", "", {}, {}}}, 1);
+
+    row("email: any letter case", Email, "B@X.org", {{"Ann", "a@x.org", {}, {}}, {"Bob", "b@x.ORG", {}, {}}}, 1);
+    row("email: no prefix match", Email, "b@x", {{"Bob", "b@x.org", {}, {}}}, -1);
+    row("email: first of equal e-mails", Email, "same@x",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "same@x", {}, {}}, {"Cy", "SAME@X", {}, {}}}, 1);
+    row("email: empty text finds the first empty e-mail", Email, "",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "", {}, {}}, {"Cy", "", {}, {}}}, 1);
+    row("email: No Email is an ordinary value", Email, "no email",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "No Email", {}, {}}}, 1);
+    row("email: names and aliases not searched", Email, "ann", {{"Ann", "a@x", {"ann"}, {}}}, -1);
+
+    row("alias: lower player wins over lower slot", Alias, "ace",
+        {{"P0", "", {}, {}},
+         {"P1", "", {}, {}},
+         {"P2", "", {"a", "b", "c", "d", "e", "ace"}, {}},
+         {"P3", "", {}, {}},
+         {"P4", "", {}, {}},
+         {"P5", "", {}, {}},
+         {"P6", "", {}, {}},
+         {"P7", "", {"Ace"}, {}}},
+        2);
+    row("alias: any counted slot", Alias, "ZED", {{"Ann", "", {"a", "b", "zed"}, {}}}, 0);
+    row("alias: slot beyond the count never found", Alias, "ace", {{"Ann", "", {"zed"}, {"ace"}}}, -1);
+    row("alias: leftover skipped, later player found", Alias, "ace",
+        {{"Ann", "", {"zed"}, {"ace"}}, {"Bob", "", {}, {}}, {"Cy", "", {"ACE"}, {}}}, 2);
+    row("alias: no substring match", Alias, "ace", {{"Ann", "", {"aces", "lace"}, {}}}, -1);
+    row("alias: names and e-mails not searched", Alias, "ann", {{"Ann", "ann", {"x"}, {}}}, -1);
+    row("alias: empty text finds only a counted empty alias", Alias, "",
+        {{"Ann", "", {}, {}}, {"Bob", "", {"x"}, {}}, {"Cy", "", {"y", ""}, {}}}, 2);
+    row("alias: empty text, empty slots not counted", Alias, "", {{"Ann", "", {"x"}, {""}}, {"Bob", "", {}, {}}}, -1);
+    row("alias: Found as an alias", Alias, "Found", {{"Ann", "", {"x"}, {}}, {"Bob", "", {"y", "FoUnD"}, {}}}, 1);
+
+    row("empty store: name", Name, "bob", {}, -1);
+    row("empty store: empty e-mail", Email, "", {}, -1);
+    row("empty store: empty alias", Alias, "", {}, -1);
+
+    row("full store: last player by name", Name, "player 100", fullStore(), 100);
+    row("full store: last player by e-mail", Email, "MAIL100@example.org", fullStore(), 100);
+    row("full store: last player by alias", Alias, "alias100", fullStore(), 100);
+
+    QTest::newRow("players not in use are never scanned")
+        << Name << true << "ghost" << Slots {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1 << -1;
+    QTest::newRow("the prompt itself, never focused")
+        << Name << false << Prompt << Slots {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}}
+        << 2 << 1;
+    QTest::newRow("the prompt itself, no such player")
+        << Name << false << Prompt << Slots {{"Ann", "", {}, {}}} << 1 << -1;
+}
+
+void tst_Search::search()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
+    QFETCH(Slots, players);
+    QFETCH(int, recordCount);
+    QFETCH(int, expected);
+
+    Window win;
+    fillStore(win.w.Store, players, recordCount);
+    win.w.Store.CurrentPlayer = EarlierPlayer;
+
+    auto *tSearch = win.child<QLineEdit>("tSearch");
+    auto *tHelp = win.child<QPlainTextEdit>("tHelp");
+    auto *fSearch = win.child<QGroupBox>("fSearch");
+    auto *fBrowse = win.child<QGroupBox>("fBrowse");
+    auto *fNewPlayer = win.child<QGroupBox>("fNewPlayer");
+    auto *cNames = win.child<QComboBox>("cNames");
+    auto *Balias = win.child<QListWidget>("Balias");
+    auto *tBemail = win.child<QLineEdit>("tBemail");
+    auto *tAddNew = win.child<QLineEdit>("tAddNew");
+    tAddNew->setText(QStringLiteral("draft"));
+
+    win.openSearchPanel();
+    if (typed) {
+        win.chooseMode(mode);
+        win.typeSearchText(text);
+    } else {
+        QCOMPARE(tSearch->text(), text);
+    }
+    win.clickSearch();
+
+    QCOMPARE(tHelp->toPlainText(), HelpSearch);
+    QVERIFY(win.child<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
+    QCOMPARE(win.w.Store.DataChanged, false);
+    QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
+
+    if (expected < 0) {
+        QCOMPARE(tSearch->text(), QStringLiteral("No Player Found"));
+        QCOMPARE(win.w.Store.CurrentPlayer, EarlierPlayer);
+        QVERIFY(fSearch->isVisible());
+        QVERIFY(!fBrowse->isVisible());
+        QCOMPARE(cNames->count(), 0);
+        QCOMPARE(Balias->count(), 0);
+        QCOMPARE(tBemail->text(), QString());
+        return;
+    }
+
+    const Slot &player = players.at(expected);
+    QCOMPARE(win.w.Store.CurrentPlayer, expected);
+    QCOMPARE(tSearch->text(), QStringLiteral("Found"));
+    QVERIFY(fBrowse->isVisible());
+    QVERIFY(!fSearch->isVisible());
+    QVERIFY(!fNewPlayer->isVisible());
+
+    QStringList names;
+    for (int p = 0; p < recordCount; ++p)
+        names << players.at(p).name;
+    QCOMPARE(entries(cNames), names);
+    QCOMPARE(cNames->currentIndex(), -1);
+    QCOMPARE(cNames->currentText(), player.name);
+    QCOMPARE(sorted(entries(Balias)), sorted(player.aliases));
+    QCOMPARE(Balias->selectedItems().size(), 0);
+    QCOMPARE(tBemail->text(), player.email);
+}
+
+// Searches in a row: each success rebuilds the Browse/Edit panel for its
+// player alone, and a search that finds nobody leaves the panel on the
+// player found before.
+void tst_Search::searchesInARow()
+{
+    Window win;
+    fillStore(win.w.Store, {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
+    auto *cNames = win.child<QComboBox>("cNames");
+    auto *Balias = win.child<QListWidget>("Balias");
+    auto *tBemail = win.child<QLineEdit>("tBemail");
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("bob"));
+    win.clickSearch();
+    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("ann"));
+    win.clickSearch();
+    QCOMPARE(win.w.Store.CurrentPlayer, 0);
+    QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
+    QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
+    QCOMPARE(entries(Balias), QStringList({"red"}));
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("nobody"));
+    win.clickSearch();
+    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+    QCOMPARE(win.w.Store.CurrentPlayer, 0);
+    QVERIFY(win.child<QGroupBox>("fSearch")->isVisible());
+
+    win.action("mBrowse")->trigger();
+    QCOMPARE(entries(Balias), QStringList({"red"}));
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+}
+
+// Clicking Search again at once searches for the result text that the last
+// search left in the box, lower-cased like any search text.
+void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
+{
+    Window win;
+    fillStore(win.w.Store, {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("nobody"));
+    win.clickSearch();
+    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+
+    win.clickSearch();
+    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+}
+
+// Coming back to the Search panel after a success: the focus leaves the
+// hidden Browse/Edit panel for the search box, which empties; the chosen
+// mode stays as the user left it.
+void tst_Search::reopeningTheSearchPanelKeepsTheMode()
+{
+    Window win;
+    fillStore(win.w.Store, {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
+
+    win.openSearchPanel();
+    win.chooseMode(QStringLiteral("Email"));
+    win.typeSearchText(QStringLiteral("b@x"));
+    win.clickSearch();
+    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+
+    win.openSearchPanel();
+    auto *tSearch = win.child<QLineEdit>("tSearch");
+    QVERIFY(tSearch->hasFocus());
+    QCOMPARE(tSearch->text(), QString());
+    QVERIFY(win.child<QRadioButton>("oEmail")->isChecked());
+    QVERIFY(!win.child<QRadioButton>("oName")->isChecked());
+}
+
+void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("emptied");
+
+    // From a search box that holds "No Player Found", the focus on Search.
+    QTest::newRow("click into the box") << "click" << true;
+    QTest::newRow("Tab from Search") << "tab" << true;
+    QTest::newRow("Shift+Tab from the first option") << "backtab" << true;
+    QTest::newRow("the panel holding the focus is hidden") << "hide panel" << true;
+    // From a search box that holds the user's own text, the focus in it.
+    QTest::newRow("Edit menu opened and closed") << "menu" << false;
+    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false;
+    QTest::newRow("window left and activated again") << "other window" << false;
+}
+
+void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
+{
+    QFETCH(QString, move);
+    QFETCH(bool, emptied);
+
+    Window win;
+    auto *tSearch = win.child<QLineEdit>("tSearch");
+    auto *menuBar = win.child<QMenuBar>("menubar");
+    auto *mEdit = win.child<QMenu>("mEdit");
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("bob"));
+    const QString before = emptied ? QStringLiteral("No Player Found") : QStringLiteral("bob");
+    if (emptied) {
+        win.clickSearch();
+        QCOMPARE(tSearch->text(), before);
+    }
+
+    if (move == "click") {
+        QTest::mouseClick(tSearch, Qt::LeftButton);
+    } else if (move == "tab") {
+        QVERIFY(win.child<QPushButton>("cSearch")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (move == "backtab") {
+        QTest::mouseClick(win.child<QRadioButton>("oName"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (move == "hide panel") {
+        win.action("mAdd")->trigger();
+        QTest::mouseClick(win.child<QLineEdit>("tName"), Qt::LeftButton);
+        QCOMPARE(tSearch->text(), before);
+        win.openSearchPanel();
+    } else if (move == "menu" || move == "menu item") {
+        QVERIFY(tSearch->hasFocus());
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(mEdit->menuAction()).center());
+        QTRY_VERIFY(mEdit->isVisible());
+        if (move == "menu") {
+            QTest::keyClick(mEdit, Qt::Key_Escape);
+            QTRY_VERIFY(!mEdit->isVisible());
+            // The bar keeps the keyboard until Escape is pressed once more.
+            if (menuBar->hasFocus())
+                QTest::keyClick(menuBar, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(mEdit, Qt::LeftButton, {}, mEdit->actionGeometry(win.action("mSearch")).center());
+            QTRY_VERIFY(!mEdit->isVisible());
+        }
+    } else if (move == "other window") {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!tSearch->hasFocus());
+        win.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win.w));
+    }
+
+    QTRY_VERIFY(tSearch->hasFocus());
+    QCOMPARE(tSearch->text(), emptied ? QString() : before);
+}
+
+QTEST_MAIN(tst_Search)
+#include "tst_search.moc"
