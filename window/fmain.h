@@ -62,7 +62,10 @@ private:
     // Save, quit and close (saving.cpp)
     void mSave_Click();
     void mQuit_Click();
+    // Each returns false when the data file could not be written; the user
+    // has been told why and the changes are kept.
     bool OfferToSave();
+    bool SaveStore();
 
     Ui::fMain ui;
     TextEncoding DataEncoding = TextEncoding::Utf8;
