@@ -5,6 +5,7 @@
 #include "sortedlistwidget.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -500,21 +501,34 @@ void tst_Browse::removeAliasRefused_data()
 {
     QTest::addColumn<bool>("picked");
     QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("fromFile");
     QTest::addColumn<int>("selectedRow"); // -1: nothing selected
 
-    QTest::newRow("nothing selected") << true << QStringList { "Amy", "Bob" } << -1;
+    QTest::newRow("nothing selected") << true << QStringList { "Amy", "Bob" } << false << -1;
+    QTest::newRow("empty alias selected")
+        << true << QStringList { "Amy", "", "Bob" } << false << 0;
     // An empty field in the data file gives an empty alias.
-    QTest::newRow("empty alias selected") << true << QStringList { "Amy", "", "Bob" } << 0;
-    QTest::newRow("before any pick") << false << QStringList { "Amy", "Bob" } << -1;
+    QTest::newRow("empty alias from the data file selected")
+        << true << QStringList { "Amy", "", "Bob" } << true << 0;
+    QTest::newRow("before any pick") << false << QStringList { "Amy", "Bob" } << false << -1;
 }
 
 void tst_Browse::removeAliasRefused()
 {
     QFETCH(bool, picked);
     QFETCH(QStringList, stored);
+    QFETCH(bool, fromFile);
     QFETCH(int, selectedRow);
 
-    prefill({ { "Ann", "a@x", stored } });
+    if (fromFile) {
+        QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
+        QBuffer file(&line);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ReadPlayers(file, window->Store);
+        QCOMPARE(storedAliases(window->Store, 0), stored);
+    } else {
+        prefill({ { "Ann", "a@x", stored } });
+    }
     openPanel();
     if (picked)
         pickPlayer(0);
