@@ -176,6 +176,7 @@ private slots:
     void unreadableFile();
     void saveRefused_data();
     void saveRefused();
+    void fullDisk_data();
     void fullDisk();
     void symlinkKeepsLinkAndPermissions();
 };
@@ -528,39 +529,37 @@ void TestDataFile::unreadableFile()
 
 void TestDataFile::saveRefused_data()
 {
-    QTest::addColumn<bool>("fileExists");
-    QTest::addColumn<QFile::Permissions>("filePermissions");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode"); // -1: no file
+    QTest::addColumn<bool>("othersFile");
     QTest::addColumn<bool>("ok");
 
-    const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-        | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     // Where the folder takes no new file, the file is written in place.
-    QTest::newRow("folder refuses, file writable") << true << readWrite << true;
-    QTest::newRow("folder refuses, file read-only") << true << readOnly << false;
-    QTest::newRow("folder refuses, no file") << false << readWrite << false;
+    QTest::newRow("folder refuses, file writable") << 0555 << 0666 << false << true;
+    QTest::newRow("folder refuses, file read-only") << 0555 << 0444 << false << false;
+    QTest::newRow("folder refuses, no file") << 0555 << -1 << false << false;
+    // The new file is written, but may not take the place of another's.
+    QTest::newRow("sticky folder, another's file") << 01777 << 0666 << true << false;
 }
 
 void TestDataFile::saveRefused()
 {
-    QFETCH(bool, fileExists);
-    QFETCH(QFile::Permissions, filePermissions);
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, othersFile);
     QFETCH(bool, ok);
 
+    if (othersFile && geteuid() != 0)
+        QSKIP("needs root to own a file for another user");
     ListFolder folder;
     QVERIFY(folder.entered);
     const QByteArray old("Old,DONE,\r\n");
-    if (fileExists) {
+    if (fileMode >= 0) {
         QVERIFY(writeFile(folder.dataFile(), old));
-        QVERIFY(QFile::setPermissions(folder.dataFile(), filePermissions));
+        QCOMPARE(chmod(qPrintable(folder.dataFile()), mode_t(fileMode)), 0);
     }
-    QVERIFY(QFile::setPermissions(folder.parent, QFile::ReadOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::ExeGroup
-                                                     | QFile::ReadOther | QFile::ExeOther));
-    const auto writable = qScopeGuard([&] {
-        QFile::setPermissions(folder.parent,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    QCOMPARE(chmod(qPrintable(folder.parent), mode_t(folderMode)), 0);
+    const auto writable = qScopeGuard([&] { chmod(qPrintable(folder.parent), 0700); });
     const ino_t inode = inodeOf(folder.dataFile());
 
     const auto store = makeStore({{"New", ""}});
@@ -577,20 +576,38 @@ void TestDataFile::saveRefused()
     if (ok) {
         QCOMPARE(readFile(folder.dataFile()), QByteArray("New,DONE,\r\n"));
         QCOMPARE(inodeOf(folder.dataFile()), inode);
-    } else if (fileExists) {
+    } else if (fileMode >= 0) {
         QCOMPARE(readFile(folder.dataFile()), old);
     } else {
         QVERIFY(!QFile::exists(folder.dataFile()));
     }
+    QCOMPARE(QDir(folder.parent).entryList(QDir::Files | QDir::Hidden),
+             fileMode >= 0 ? QStringList {"listsdata.dat"} : QStringList {});
+}
+
+void TestDataFile::fullDisk_data()
+{
+    QTest::addColumn<int>("players");
+    QTest::addColumn<bool>("inPlace");
+
+    // A small list fits in a write buffer and would only fail at the end.
+    QTest::newRow("small list") << 3 << false;
+    QTest::newRow("full list") << 101 << false;
+    QTest::newRow("full list, folder takes no new file") << 101 << true;
 }
 
 void TestDataFile::fullDisk()
 {
+    QFETCH(int, players);
+    QFETCH(bool, inPlace);
+
     QTemporaryDir temp;
     const QString disk = temp.path() + QStringLiteral("/disk");
     QVERIFY(QDir().mkpath(disk));
-    if (geteuid() != 0
-        || mount("tmpfs", qPrintable(disk), "tmpfs", 0, "size=64k") != 0)
+    QVERIFY(QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                   | QFile::ExeOwner | QFile::ExeGroup
+                                                   | QFile::ExeOther));
+    if (geteuid() != 0 || mount("tmpfs", qPrintable(disk), "tmpfs", 0, "size=64k") != 0)
         QSKIP("needs root to mount a small tmpfs");
     bool unmounted = false;
     const auto unmount = qScopeGuard([&] {
@@ -598,25 +615,44 @@ void TestDataFile::fullDisk()
             umount2(qPrintable(disk), MNT_DETACH);
     });
 
-    QByteArray old("Old,DONE,\r\n");
+    const QByteArray old("Old,DONE,\r\n");
     {
         ListFolder folder(disk);
         QVERIFY(folder.entered);
         QVERIFY(writeFile(folder.dataFile(), old));
+        QVERIFY(QFile::setPermissions(folder.dataFile(), QFile::ReadOwner | QFile::WriteOwner
+                                                             | QFile::WriteGroup
+                                                             | QFile::WriteOther));
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'f')) == 4096) { }
+        filler.close();
 
-        QByteArray bytes = fullList(101, 101);
-        QVERIFY(bytes.size() > 64 * 1024);
+        QByteArray bytes = fullList(players, PlayerStore::MaxAliases);
         QBuffer buffer(&bytes);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         auto store = std::make_unique<PlayerStore>();
         ReadPlayers(buffer, *store);
-        const SaveResult result = SaveDataFile(*store, TextEncoding::Utf8);
+
+        SaveResult result;
+        if (inPlace) {
+            QVERIFY(QFile::setPermissions(disk, QFile::ReadOwner | QFile::ExeOwner
+                                                    | QFile::ReadGroup | QFile::ExeGroup
+                                                    | QFile::ReadOther | QFile::ExeOther));
+            Unprivileged unprivileged;
+            QVERIFY(unprivileged.ok);
+            result = SaveDataFile(*store, TextEncoding::Utf8);
+        } else {
+            result = SaveDataFile(*store, TextEncoding::Utf8);
+        }
 
         QVERIFY(!result.ok);
         QCOMPARE(result.error, QStringLiteral("No space left on device"));
-        QCOMPARE(readFile(folder.dataFile()), old);
+        // Written in place, the old list is gone, but the file stays.
+        if (!inPlace)
+            QCOMPARE(readFile(folder.dataFile()), old);
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList({"lists", "listsdata.dat"}));
+                 QStringList({"filler", "lists", "listsdata.dat"}));
     }
     unmounted = umount(qPrintable(disk)) == 0;
     QVERIFY(unmounted);
