@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace {
 
 const char *const Windows1252 = "windows-1252";
@@ -14,26 +16,26 @@ const char *const Windows1252 = "windows-1252";
 // Follows the sequence of fields: a comma and a line end separate fields
 // alike. A line end is CR LF, a lone LF or a lone CR; a line end that
 // directly follows another one (an empty line) is skipped, and so are empty
-// lines at the start of the file.
+// lines at the start of the file. The separators are the same bytes in every
+// encoding the file may have, so the fields are found before decoding.
 class FieldReader
 {
 public:
-    explicit FieldReader(QStringView text)
-        : pos(text.data()), end(text.data() + text.size())
+    explicit FieldReader(QByteArrayView bytes) : pos(bytes.begin()), end(bytes.end())
     {
         skipLineEnds();
     }
 
     bool atEnd() const { return pos == end; }
 
-    QStringView next()
+    QByteArrayView next()
     {
-        const QChar *start = pos;
+        const char *start = pos;
         while (pos != end && !isSeparator(*pos))
             ++pos;
-        const QStringView field(start, pos);
+        const QByteArrayView field(start, pos);
         if (pos != end) {
-            if (*pos == u',')
+            if (*pos == ',')
                 ++pos;
             else
                 skipLineEnds();
@@ -42,81 +44,114 @@ public:
     }
 
 private:
-    static bool isSeparator(QChar c) { return c == u',' || c == u'\r' || c == u'\n'; }
+    static bool isSeparator(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
     void skipLineEnds()
     {
-        while (pos != end && (*pos == u'\r' || *pos == u'\n'))
+        while (pos != end && (*pos == '\r' || *pos == '\n'))
             ++pos;
     }
 
-    const QChar *pos;
-    const QChar *end;
+    const char *pos;
+    const char *end;
 };
 
-// A file that is not valid UTF-8 came from an 8-bit Windows system. The
-// decoder is stateless so that a sequence cut off at the end counts as an
-// error instead of being dropped, and a leading byte-order mark is kept as
-// text so that saving gives back the bytes that were read.
-QString decode(const QByteArray &bytes, TextEncoding &encoding)
+// Fills the store from the fields, up to its capacity, and counts what does
+// not fit. Stops early, returning false, once the decoder has met bytes that
+// are not in its encoding.
+bool readFields(QByteArrayView bytes, QStringDecoder &decoder, PlayerStore &store,
+                LoadResult &result)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) {
-        encoding = TextEncoding::Utf8;
-        return text;
+    result.playersLeftOut = 0;
+    result.aliasesLeftOut = 0;
+    FieldReader reader(bytes);
+    int n = 0;
+    while (!reader.atEnd()) {
+        const bool kept = n < PlayerStore::MaxPlayers;
+        const QByteArrayView name = reader.next();
+        int aliases = 0;
+        bool marked = false;
+        while (!reader.atEnd()) {
+            const QByteArrayView field = reader.next();
+            if (field == "DONE") {
+                marked = true;
+                break;
+            }
+            if (kept && aliases < PlayerStore::MaxAliases) {
+                store.PlayerAlias[n][aliases++] = decoder.decode(field);
+            } else {
+                // Decoded all the same: the whole file decides its encoding.
+                decoder.decode(field);
+                if (kept)
+                    ++result.aliasesLeftOut;
+            }
+        }
+        // A player cut off before the e-mail keeps what was read.
+        const QByteArrayView email = marked && !reader.atEnd() ? reader.next() : QByteArrayView();
+        if (kept) {
+            store.PlayerName[n] = decoder.decode(name);
+            store.AliasCount[n] = std::int16_t(aliases);
+            store.PlayerEmail[n] = decoder.decode(email);
+            ++n;
+        } else {
+            decoder.decode(name);
+            decoder.decode(email);
+            ++result.playersLeftOut;
+        }
+        if (decoder.hasError())
+            return false;
     }
-    QStringDecoder windows(Windows1252, QStringDecoder::Flag::Stateless);
-    encoding = TextEncoding::Windows1252;
-    return windows(bytes);
+    store.RecordCount = n;
+    return true;
 }
 
-QString storeText(const PlayerStore &store)
+// One line per player, name,alias,...,DONE,email and CR LF, encoded field by
+// field straight into one buffer.
+QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
 {
     const int players = qBound(0, store.RecordCount, PlayerStore::MaxPlayers);
-    const QLatin1StringView comma(",");
-    const QLatin1StringView marker(",DONE,");
-    const QLatin1StringView lineEnd("\r\n");
+    const QByteArrayView marker(",DONE,");
+    const QByteArrayView lineEnd("\r\n");
 
-    qsizetype length = 0;
+    qsizetype space = 0;
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
-        length += store.PlayerName[p].size() + marker.size() + store.PlayerEmail[p].size()
-                + lineEnd.size();
+        space += encoder.requiredSpace(store.PlayerName[p].size()) + marker.size()
+            + encoder.requiredSpace(store.PlayerEmail[p].size()) + lineEnd.size();
         for (int s = 0; s < aliases; ++s)
-            length += comma.size() + store.PlayerAlias[p][s].size();
+            space += 1 + encoder.requiredSpace(store.PlayerAlias[p][s].size());
     }
 
-    QString text;
-    text.reserve(length);
+    QByteArray bytes(space, Qt::Uninitialized);
+    char *out = bytes.data();
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
-        text += store.PlayerName[p];
+        out = encoder.appendToBuffer(out, store.PlayerName[p]);
         for (int s = 0; s < aliases; ++s) {
-            text += comma;
-            text += store.PlayerAlias[p][s];
+            *out++ = ',';
+            out = encoder.appendToBuffer(out, store.PlayerAlias[p][s]);
         }
-        text += marker;
-        text += store.PlayerEmail[p];
-        text += lineEnd;
+        out = std::copy(marker.begin(), marker.end(), out);
+        out = encoder.appendToBuffer(out, store.PlayerEmail[p]);
+        out = std::copy(lineEnd.begin(), lineEnd.end(), out);
     }
-    return text;
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 // Writes in the wanted encoding when every value fits it, otherwise the whole
 // file as UTF-8, so that no character is ever replaced.
-QByteArray encode(const QString &text, TextEncoding &encoding)
+QByteArray encode(const PlayerStore &store, TextEncoding &encoding)
 {
     if (encoding == TextEncoding::Windows1252) {
         QStringEncoder windows(Windows1252, QStringEncoder::Flag::Stateless);
-        QByteArray bytes = windows(text);
+        QByteArray bytes = encodeStore(store, windows);
         if (!windows.hasError())
             return bytes;
     }
     encoding = TextEncoding::Utf8;
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    return utf8(text);
+    return encodeStore(store, utf8);
 }
 
 } // namespace
@@ -142,41 +177,21 @@ LoadResult ReadPlayers(QIODevice &device, PlayerStore &store)
         return result;
     }
 
-    const QString text = decode(bytes, result.encoding);
     result.status = LoadResult::Status::Loaded;
 
-    FieldReader reader(text);
-    int n = 0;
-    while (!reader.atEnd()) {
-        const bool kept = n < PlayerStore::MaxPlayers;
-        const QStringView name = reader.next();
-        int aliases = 0;
-        bool marked = false;
-        while (!reader.atEnd()) {
-            const QStringView field = reader.next();
-            if (field == u"DONE") {
-                marked = true;
-                break;
-            }
-            if (!kept)
-                continue;
-            if (aliases < PlayerStore::MaxAliases)
-                store.PlayerAlias[n][aliases++] = field.toString();
-            else
-                ++result.aliasesLeftOut;
-        }
-        // A player cut off before the e-mail keeps what was read.
-        const QStringView email = marked && !reader.atEnd() ? reader.next() : QStringView();
-        if (kept) {
-            store.PlayerName[n] = name.toString();
-            store.AliasCount[n] = std::int16_t(aliases);
-            store.PlayerEmail[n] = email.toString();
-            ++n;
-        } else {
-            ++result.playersLeftOut;
-        }
+    // A file that is not valid UTF-8 came from an 8-bit Windows system. The
+    // decoders are stateless so that a sequence cut off at the end of a field
+    // counts as an error instead of being dropped, and a leading byte-order
+    // mark is kept as text so that saving gives back the bytes that were read.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    if (readFields(bytes, utf8, store, result)) {
+        result.encoding = TextEncoding::Utf8;
+    } else {
+        QStringDecoder windows(Windows1252, QStringDecoder::Flag::Stateless);
+        readFields(bytes, windows, store, result);
+        result.encoding = TextEncoding::Windows1252;
     }
-    store.RecordCount = n;
     return result;
 }
 
@@ -188,7 +203,7 @@ SaveResult WritePlayers(QIODevice &device, const PlayerStore &store, TextEncodin
         result.error = device.errorString();
         return result;
     }
-    const QByteArray bytes = encode(storeText(store), result.encoding);
+    const QByteArray bytes = encode(store, result.encoding);
     // A short write is followed by another, which reports the system's reason
     // when the device is truly out of room.
     for (qsizetype done = 0; done < bytes.size();) {

@@ -1,0 +1,244 @@
+// Loading and saving a full player list, each beside the least work that
+// handling the same bytes needs: decoding them, and writing them through
+// QSaveFile. The ratios are printed at the end.
+
+#include "datafile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir temp;
+    std::unique_ptr<PlayerStore> store = std::make_unique<PlayerStore>();
+    QByteArray bytes;
+    std::vector<QByteArrayView> fields; // name, aliases, e-mail of each player
+};
+
+Fixture *fixture = nullptr;
+
+// Mostly ASCII, with the odd accented letter of European names.
+QString randomWord(std::mt19937 &random, int shortest, int longest)
+{
+    static const QString letters = QStringLiteral(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_\u00e4\u00f6\u00fc\u00e9\u00f1");
+    std::uniform_int_distribution<int> length(shortest, longest);
+    std::uniform_int_distribution<int> letter(0, int(letters.size()) - 1);
+    QString word;
+    for (int i = length(random); i > 0; --i)
+        word += letters.at(letter(random));
+    return word;
+}
+
+// 101 players with 101 aliases each: names and aliases of game handles'
+// usual lengths, e-mail addresses of about 25 characters.
+void fillStore(PlayerStore &store)
+{
+    std::mt19937 random(20261222);
+    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+        store.PlayerName[p] = randomWord(random, 4, 16);
+        store.PlayerEmail[p] = randomWord(random, 6, 14) + QStringLiteral("@")
+            + randomWord(random, 5, 10) + QStringLiteral(".com");
+        for (int s = 0; s < PlayerStore::MaxAliases; ++s)
+            store.PlayerAlias[p][s] = randomWord(random, 3, 16);
+        store.AliasCount[p] = PlayerStore::MaxAliases;
+    }
+    store.RecordCount = PlayerStore::MaxPlayers;
+}
+
+// The program loads once, into a fresh store; making and freeing one is not
+// part of a load.
+void Load(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<PlayerStore>();
+        state.ResumeTiming();
+        const LoadResult result = LoadDataFile(*store);
+        if (result.status != LoadResult::Status::Loaded || store->RecordCount != PlayerStore::MaxPlayers)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(store->PlayerEmail[100]);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+// The bytes in memory, decoded into one text.
+void DecodeOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(fixture->bytes);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+// The bytes in memory, decoded into the store's 10,302 texts at offsets
+// known beforehand: the least any load into this store can do.
+void DecodeIntoFields(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<PlayerStore>();
+        state.ResumeTiming();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QByteArrayView *field = fixture->fields.data();
+        for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+            store->PlayerName[p] = utf8.decode(*field++);
+            for (int s = 0; s < PlayerStore::MaxAliases; ++s)
+                store->PlayerAlias[p][s] = utf8.decode(*field++);
+            store->PlayerEmail[p] = utf8.decode(*field++);
+        }
+        benchmark::DoNotOptimize(store->PlayerEmail[100]);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+void Save(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!SaveDataFile(*fixture->store, TextEncoding::Utf8).ok)
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+void WriteOnly(benchmark::State &state)
+{
+    const QString path = DataFilePath();
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+            || file.write(fixture->bytes) != fixture->bytes.size() || !file.commit())
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+// Keeps each benchmark's time per iteration for the ratios: the median of
+// the repetitions when there are several, or else the one run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = time;
+            else if (run.run_type == Run::RT_Iteration)
+                singles[name] = time;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char *what, const std::string &measured, const std::string &baseline) const
+    {
+        const double m = seconds(measured);
+        const double b = seconds(baseline);
+        if (m <= 0 || b <= 0)
+            return;
+        std::printf("%s %9.1f us, baseline %-16s %9.1f us: ratio %6.2f\n", what, m * 1e6,
+                    baseline.c_str(), b * 1e6, m / b);
+    }
+
+private:
+    double seconds(const std::string &name) const
+    {
+        if (const auto median = medians.find(name); median != medians.end())
+            return median->second;
+        const auto single = singles.find(name);
+        return single != singles.end() ? single->second : 0;
+    }
+
+    std::map<std::string, double> medians;
+    std::map<std::string, double> singles;
+};
+
+} // namespace
+
+BENCHMARK(Load);
+BENCHMARK(DecodeOnly);
+BENCHMARK(DecodeIntoFields);
+BENCHMARK(Save);
+BENCHMARK(WriteOnly);
+
+int main(int argc, char **argv)
+{
+    // The machines are shared: by default every benchmark runs ten times, the
+    // repetitions shuffled among each other, and the medians are compared.
+    // Options given on the command line come later and win.
+    std::vector<char *> args {argv[0]};
+    char repetitions[] = "--benchmark_repetitions=10";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.end(), {repetitions, interleaving, aggregates});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    Fixture data;
+    fixture = &data;
+    // The data file lies beside the current folder.
+    if (!QDir(data.temp.path()).mkdir(QStringLiteral("lists"))
+        || !QDir::setCurrent(data.temp.path() + QStringLiteral("/lists")))
+        return 1;
+    fillStore(*data.store);
+    if (!SaveDataFile(*data.store, TextEncoding::Utf8).ok)
+        return 1;
+    QFile file(DataFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    data.bytes = file.readAll();
+    // Where each field of the store lies, for the decoding baseline.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.bytes.size(); ++i) {
+        const char c = data.bytes.at(i);
+        if (c != ',' && c != '\r')
+            continue;
+        const QByteArrayView field(data.bytes.constData() + start, i - start);
+        if (field != "DONE")
+            data.fields.push_back(field);
+        if (c == '\r')
+            ++i;
+        start = i + 1;
+    }
+    if (data.fields.size() != std::size_t(PlayerStore::MaxPlayers * (PlayerStore::MaxAliases + 2)))
+        return 1;
+    std::printf("data file: %lld bytes in %s\n", static_cast<long long>(data.bytes.size()),
+                qPrintable(QDir::toNativeSeparators(DataFilePath())));
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTarget: load and save each within 2x of their baseline.\n");
+    reporter.printRatio("load", "Load", "DecodeIntoFields");
+    reporter.printRatio("load", "Load", "DecodeOnly");
+    reporter.printRatio("save", "Save", "WriteOnly");
+    benchmark::Shutdown();
+    return 0;
+}
