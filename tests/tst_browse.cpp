@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include <memory>
@@ -219,7 +220,7 @@ void tst_Browse::pick()
 void tst_Browse::pickOnlyByChoosing_data()
 {
     QTest::addColumn<int>("picked");        // -1: none before
-    QTest::addColumn<bool>("asSearchLeavesIt"); // no entry selected, the name as text
+    QTest::addColumn<bool>("searched"); // found by its e-mail instead of picked
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");           // how the user then leaves or confirms
 
@@ -230,27 +231,38 @@ void tst_Browse::pickOnlyByChoosing_data()
     QTest::newRow("typed start of a name, Tab") << 1 << false << "a" << int(Qt::Key_Tab);
     QTest::newRow("typed over a pick, Tab") << 1 << false << "Bob" << int(Qt::Key_Tab);
     QTest::newRow("typed over a pick, Enter") << 1 << false << "Bob" << int(Qt::Key_Return);
-    QTest::newRow("second of two equal names, Tab") << 2 << true << "" << int(Qt::Key_Tab);
-    QTest::newRow("second of two equal names, Enter") << 2 << true << "" << int(Qt::Key_Return);
+    QTest::newRow("found second of two equal names, Tab") << 2 << true << "" << int(Qt::Key_Tab);
+    QTest::newRow("found second of two equal names, Enter")
+        << 2 << true << "" << int(Qt::Key_Return);
 }
 
 void tst_Browse::pickOnlyByChoosing()
 {
     QFETCH(int, picked);
-    QFETCH(bool, asSearchLeavesIt);
+    QFETCH(bool, searched);
     QFETCH(QString, typed);
     QFETCH(int, key);
 
     prefill({ { "Bob", "first@example.org", { "b0" } },
               { "Ann", "ann@example.org", { "a1" } },
               { "Bob", "second@example.org", { "b2" } } });
-    openPanel();
-    if (picked >= 0)
-        pickPlayer(picked);
     QComboBox *combo = picker();
-    if (asSearchLeavesIt) {
-        combo->setCurrentIndex(-1);
-        combo->setEditText(QStringLiteral("Bob"));
+    if (searched) {
+        // The search shows the player's name in the picker, no entry chosen.
+        window->findChild<QAction *>("mSearch")->trigger();
+        QTest::mouseClick(window->findChild<QRadioButton *>("oEmail"), Qt::LeftButton);
+        QLineEdit *key = box("tSearch");
+        QTest::mouseClick(key, Qt::LeftButton);
+        key->selectAll();
+        QTest::keyClicks(key, window->Store.PlayerEmail[picked]);
+        QTest::mouseClick(window->findChild<QPushButton *>("cSearch"), Qt::LeftButton);
+        QCOMPARE(window->Store.CurrentPlayer, picked);
+        QCOMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->currentText(), QStringLiteral("Bob"));
+    } else {
+        openPanel();
+        if (picked >= 0)
+            pickPlayer(picked);
     }
     const int index = combo->currentIndex();
     const QStringList listed = entries(aliases());
