@@ -149,6 +149,7 @@ private slots:
     void search_data();
     void search();
     void searchesInARow();
+    void browseCommandsActOnTheFoundPlayer();
     void resultTextIsSearchedForWhenLeftInTheBox();
     void reopeningTheSearchPanelKeepsTheMode();
     void searchBoxEmptiesWhenTheFocusArrives_data();
@@ -341,6 +342,54 @@ void tst_Search::searchesInARow()
     win.action("mBrowse")->trigger();
     QCOMPARE(entries(Balias), QStringList({"red"}));
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+}
+
+// The Browse/Edit commands work on the player found, with no pick before,
+// also when an earlier player has the same name: the picker's text names
+// both, but only the search decides.
+void tst_Search::browseCommandsActOnTheFoundPlayer()
+{
+    Window win;
+    fillStore(win.w.Store,
+              {{"Bob", "first@x", {"one"}, {}}, {"Ann", "a@x", {}, {}}, {"Bob", "second@x", {"kim", "amy"}, {}}},
+              3);
+    auto *Balias = win.child<QListWidget>("Balias");
+    auto *tBemail = win.child<QLineEdit>("tBemail");
+    auto *tAddNew = win.child<QLineEdit>("tAddNew");
+
+    win.openSearchPanel();
+    win.chooseMode(QStringLiteral("Email"));
+    win.typeSearchText(QStringLiteral("second@x"));
+    win.clickSearch();
+    QCOMPARE(win.w.Store.CurrentPlayer, 2);
+    QCOMPARE(win.child<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
+
+    QTest::mouseClick(tAddNew, Qt::LeftButton);
+    QTest::keyClicks(tAddNew, QStringLiteral("zed"));
+    QTest::mouseClick(win.child<QPushButton>("bAddAlias"), Qt::LeftButton);
+    QCOMPARE(win.w.Store.CurrentPlayer, 2);
+    QCOMPARE(win.w.Store.AliasCount[2], 3);
+    QCOMPARE(win.w.Store.PlayerAlias[2][2], QStringLiteral("zed"));
+
+    const QList<QListWidgetItem *> kim = Balias->findItems(QStringLiteral("kim"), Qt::MatchExactly);
+    QCOMPARE(kim.size(), 1);
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(kim.first()).center());
+    QTest::mouseClick(win.child<QPushButton>("bRemove"), Qt::LeftButton);
+    QCOMPARE(win.w.Store.AliasCount[2], 2);
+    QCOMPARE(win.w.Store.PlayerAlias[2][0], QStringLiteral("amy"));
+    QCOMPARE(win.w.Store.PlayerAlias[2][1], QStringLiteral("zed"));
+
+    QTest::mouseClick(tBemail, Qt::LeftButton);
+    QTest::keyClick(tBemail, Qt::Key_End);
+    QTest::keyClicks(tBemail, QStringLiteral(".org"));
+    QCOMPARE(win.w.Store.PlayerEmail[2], QStringLiteral("second@x.org"));
+
+    // The players of the same name and the rest are untouched.
+    QCOMPARE(win.w.Store.AliasCount[0], 1);
+    QCOMPARE(win.w.Store.PlayerAlias[0][0], QStringLiteral("one"));
+    QCOMPARE(win.w.Store.PlayerEmail[0], QStringLiteral("first@x"));
+    QCOMPARE(win.w.Store.PlayerEmail[1], QStringLiteral("a@x"));
+    QVERIFY(win.w.Store.DataChanged);
 }
 
 // Clicking Search again at once searches for the result text that the last
