@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,7 +155,13 @@ public:
     {
         auto *edit = child<QLineEdit>(box);
         QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClicks(edit, text);
+        // Letters beyond ASCII go in as the text of a key without a code.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(edit, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
 
     void addPlayer(const QString &name, const QString &email)
@@ -254,6 +262,7 @@ private slots:
     void save();
     void quitAndClose_data();
     void quitAndClose();
+    void savingKeepsTheFileEncoding();
     void programEnds_data();
     void programEnds();
     void failedSave_data();
@@ -367,6 +376,37 @@ void tst_Saving::quitAndClose()
     QCOMPARE(program.w->isVisible(), how == "quit");
 }
 
+// A file from an 8-bit Windows system is saved in its own code page; once
+// a value outside it has made a save write UTF-8, the file stays UTF-8, even
+// after that value is gone again.
+void tst_Saving::savingKeepsTheFileEncoding()
+{
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    writeOldFile(program.dataFile, "Zo\xEB,DONE,z@x\r\n");
+    program.start();
+
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
+
+    program.trigger("mSearch");
+    QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
+    program.type("tSearch", QStringLiteral("z@x"));
+    QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
+    program.type("tAddNew", QStringLiteral("Łódź"));
+    QTest::mouseClick(program.child<QPushButton>("bAddAlias"), Qt::LeftButton);
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,Łódź,DONE,z@x\r\n").toUtf8());
+
+    auto *Balias = program.child<QListWidget>("Balias");
+    QCOMPARE(Balias->count(), 1);
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(Balias->item(0)).center());
+    QTest::mouseClick(program.child<QPushButton>("bRemove"), Qt::LeftButton);
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
+    QVERIFY(!program.w->Store.DataChanged);
+}
+
 void tst_Saving::programEnds_data()
 {
     QTest::addColumn<QString>("how");
@@ -472,9 +512,13 @@ void tst_Saving::failedSave()
         QVERIFY(fill(filler));
     }
 
-    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     if (dropRights)
         ::setfsuid(65534);
+    if (kind == "folder not writable" && QFile(base + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) {
+        ::setfsuid(0);
+        QSKIP("this machine does not let the test give up root's rights");
+    }
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     bool ended = false;
     if (how == "save")
         program.trigger("mSave");
