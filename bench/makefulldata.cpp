@@ -1,0 +1,23 @@
+// Writes a full data file (101 players with 101 aliases each) at the data
+// file's place for the current directory, for the start-up benchmark.
+#include "datafile.h"
+#include "fullstore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    auto store = std::make_unique<PlayerStore>();
+    FillFullStore(*store);
+    const SaveResult result = SaveDataFile(*store, TextEncoding::Utf8);
+    if (!result.ok) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(DataFilePath()), qPrintable(result.error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(DataFilePath()));
+    return 0;
+}
