@@ -1,0 +1,67 @@
+// Helper for tst_killsave: saves one of two large player lists at the data
+// file's place for its working directory.
+//   savelooper a | b   save that list once and print how long it took, in us
+//   savelooper loop    save b, a, b, a, ... until killed
+#include "datafile.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Both lists have the same shape and size, so a file made of parts of each
+// has the right length and still compares unequal to both.
+std::unique_ptr<PlayerStore> MakeList(char which)
+{
+    auto store = std::make_unique<PlayerStore>();
+    const QString mark {QLatin1Char(which)};
+    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+        store->PlayerName[p] = QStringLiteral("Player %1 %2").arg(p).arg(mark);
+        store->PlayerEmail[p] = QStringLiteral("player%1.%2@example.org").arg(p).arg(mark);
+        for (int s = 0; s < PlayerStore::MaxAliases; ++s)
+            store->PlayerAlias[p][s] =
+                QStringLiteral("%1 handle of player %2, slot %3, Zoë").arg(mark.repeated(20)).arg(p).arg(s);
+        store->AliasCount[p] = PlayerStore::MaxAliases;
+    }
+    store->RecordCount = PlayerStore::MaxPlayers;
+    return store;
+}
+
+bool Save(const PlayerStore &store)
+{
+    const SaveResult result = SaveDataFile(store, TextEncoding::Utf8);
+    if (!result.ok)
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(result.error));
+    return result.ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2)
+        return 2;
+    if (std::strcmp(argv[1], "a") == 0 || std::strcmp(argv[1], "b") == 0) {
+        const auto store = MakeList(argv[1][0]);
+        QElapsedTimer timer;
+        timer.start();
+        if (!Save(*store))
+            return 1;
+        std::printf("%lld\n", timer.nsecsElapsed() / 1000);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "loop") != 0)
+        return 2;
+
+    const auto a = MakeList('a');
+    const auto b = MakeList('b');
+    std::puts("saving");
+    std::fflush(stdout);
+    for (;;) {
+        if (!Save(*b) || !Save(*a))
+            return 1;
+    }
+}
