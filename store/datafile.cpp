@@ -139,6 +139,13 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
     return bytes;
 }
 
+bool readsAsUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return !utf8.hasError();
+}
+
 // Writes in the wanted encoding when every value fits it, otherwise the whole
 // file as UTF-8, so that no character is ever replaced.
 QByteArray encode(const PlayerStore &store, TextEncoding &encoding)
@@ -146,7 +153,9 @@ QByteArray encode(const PlayerStore &store, TextEncoding &encoding)
     if (encoding == TextEncoding::Windows1252) {
         QStringEncoder windows(Windows1252, QStringEncoder::Flag::Stateless);
         QByteArray bytes = encodeStore(store, windows);
-        if (!windows.hasError())
+        // Bytes that also read as UTF-8 would load as other text next time,
+        // once the values that kept the file from being UTF-8 are gone.
+        if (!windows.hasError() && !readsAsUtf8(bytes))
             return bytes;
     }
     encoding = TextEncoding::Utf8;

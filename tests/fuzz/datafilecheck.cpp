@@ -118,5 +118,17 @@ QString CheckDataFileBytes(const QByteArray &bytes)
     if (const QString fault = RoundTrip(*store, loaded.encoding, QStringLiteral("same encoding"));
         !fault.isEmpty())
         return fault;
-    return RoundTrip(*store, TextEncoding::Utf8, QStringLiteral("as UTF-8"));
+    if (const QString fault = RoundTrip(*store, TextEncoding::Utf8, QStringLiteral("as UTF-8"));
+        !fault.isEmpty())
+        return fault;
+
+    // An edit may take away the very values that decided the encoding: the
+    // first alias goes, as with Remove Selected Alias.
+    if (store->RecordCount == 0 || store->AliasCount[0] == 0)
+        return {};
+    auto edited = std::make_unique<PlayerStore>(*store);
+    const int count = --edited->AliasCount[0];
+    for (int s = 0; s < count; ++s)
+        edited->PlayerAlias[0][s] = edited->PlayerAlias[0][s + 1];
+    return RoundTrip(*edited, loaded.encoding, QStringLiteral("after removing an alias"));
 }
