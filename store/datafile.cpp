@@ -58,7 +58,8 @@ private:
 
 // Fills the store from the fields, up to its capacity, and counts what does
 // not fit. Stops early, returning false, once the decoder has met bytes that
-// are not in its encoding.
+// are not in its encoding. Only the values kept are decoded: they are what
+// the program shows and saves back.
 bool readFields(QByteArrayView bytes, QStringDecoder &decoder, PlayerStore &store,
                 LoadResult &result)
 {
@@ -70,32 +71,25 @@ bool readFields(QByteArrayView bytes, QStringDecoder &decoder, PlayerStore &stor
         const bool kept = n < PlayerStore::MaxPlayers;
         const QByteArrayView name = reader.next();
         int aliases = 0;
-        bool marked = false;
         while (!reader.atEnd()) {
             const QByteArrayView field = reader.next();
-            if (field == "DONE") {
-                marked = true;
+            if (field == "DONE")
                 break;
-            }
-            if (kept && aliases < PlayerStore::MaxAliases) {
+            if (!kept)
+                continue;
+            if (aliases < PlayerStore::MaxAliases)
                 store.PlayerAlias[n][aliases++] = decoder.decode(field);
-            } else {
-                // Decoded all the same: the whole file decides its encoding.
-                decoder.decode(field);
-                if (kept)
-                    ++result.aliasesLeftOut;
-            }
+            else
+                ++result.aliasesLeftOut;
         }
         // A player cut off before the e-mail keeps what was read.
-        const QByteArrayView email = marked && !reader.atEnd() ? reader.next() : QByteArrayView();
+        const QByteArrayView email = reader.atEnd() ? QByteArrayView() : reader.next();
         if (kept) {
             store.PlayerName[n] = decoder.decode(name);
             store.AliasCount[n] = std::int16_t(aliases);
             store.PlayerEmail[n] = decoder.decode(email);
             ++n;
         } else {
-            decoder.decode(name);
-            decoder.decode(email);
             ++result.playersLeftOut;
         }
         if (decoder.hasError())
@@ -173,11 +167,6 @@ QString DataFilePath()
 LoadResult ReadPlayers(QIODevice &device, PlayerStore &store)
 {
     LoadResult result;
-    if (!device.isReadable()) {
-        result.status = LoadResult::Status::ReadError;
-        result.error = device.errorString();
-        return result;
-    }
     const QByteArray bytes = device.readAll();
     if (const auto *file = qobject_cast<QFileDevice *>(&device);
         file && file->error() != QFileDevice::NoError) {
@@ -208,10 +197,6 @@ SaveResult WritePlayers(QIODevice &device, const PlayerStore &store, TextEncodin
 {
     SaveResult result;
     result.encoding = encoding;
-    if (!device.isWritable()) {
-        result.error = device.errorString();
-        return result;
-    }
     const QByteArray bytes = encode(store, result.encoding);
     // A short write is followed by another, which reports the system's reason
     // when the device is truly out of room.

@@ -65,7 +65,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// A list as big as the store holds, with names, aliases and e-mails of a
+// A list of the given size, with names, aliases and e-mails of a
 // usual length.
 QByteArray fullList(int players, int aliases)
 {
@@ -160,6 +160,7 @@ class TestDataFile : public QObject
 private slots:
     void readPlayers_data();
     void readPlayers();
+    void readFailure();
     void capacity_data();
     void capacity();
     void writePlayers_data();
@@ -260,6 +261,20 @@ void TestDataFile::readPlayers()
     QCOMPARE(result.encoding, windows1252 ? TextEncoding::Windows1252 : TextEncoding::Utf8);
     QCOMPARE(result.playersLeftOut, 0);
     QCOMPARE(result.aliasesLeftOut, 0);
+}
+
+void TestDataFile::readFailure()
+{
+    // A file that opens but whose reads fail: the system refuses to read a
+    // process's memory at address 0.
+    QFile file(QStringLiteral("/proc/self/mem"));
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no /proc here");
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult result = ReadPlayers(file, *store);
+    QCOMPARE(result.status, LoadResult::Status::ReadError);
+    QCOMPARE(result.error, QStringLiteral("Input/output error"));
+    QCOMPARE(store->RecordCount, 0);
 }
 
 void TestDataFile::capacity_data()
