@@ -165,8 +165,8 @@ void fMain::mBrowse_Click()
     ui.fNewPlayer->hide();
     ui.fSearch->hide();
     ui.cNames->clear();
-    for (int i = 0; i < Store.RecordCount; ++i)
-        ui.cNames->addItem(Store.PlayerName[i]);
+    // One insertion for the whole list, so the picker updates once, not per name.
+    ui.cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
     ui.cNames->setCurrentIndex(-1);
     ui.cNames->clearEditText();
     SetHelpText(HelpBrowse);
