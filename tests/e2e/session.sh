@@ -1,0 +1,449 @@
+#!/usr/bin/env bash
+# The shipped program, driven as a user drives it: a real X server (Xvfb) with
+# a window manager (openbox), real mouse clicks at the controls' fixed places,
+# typed keys, menus reached with the keyboard. The results are read where the
+# user's data lives, in the data file's bytes.
+#
+# Usage: session.sh <program> <output folder>
+# The output folder receives a screenshot of every step and the program's log.
+set -euo pipefail
+
+# The Statistics caption is read through the accessibility service, which needs
+# a session bus; the session gets one of its own, and a runtime folder of its
+# own where the service keeps its socket, so that sessions run side by side.
+if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
+    runtime=$(mktemp -d)
+    status=0
+    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$0" "$@" || status=$?
+    rm -rf "$runtime"
+    exit "$status"
+fi
+
+program=$(realpath "$1")
+out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$out"
+mkdir -p "$out"
+
+title="Kelvorne Name Categorizer"
+wait_s=20   # the longest any single wait may take
+
+# The window's client area (below the menu bar), in screen pixels.
+client_left=408
+client_top=217
+client_width=209
+client_height=282
+
+# Every control the session clicks: left, top, width, height in twips inside
+# its panel. The panels lie at 120, 120 in the client area; 15 twips a pixel.
+frame_twips=120
+declare -A place=(
+    [tName]="1320 360 1455 285"
+    [tEmail]="1320 720 1455 285"
+    [tAlias]="1320 1200 1455 285"
+    [cAdd]="1440 1560 1335 255"
+    [cAddPlayer]="120 2880 2415 375"
+    [tBemail]="240 960 2535 285"
+    [Balias]="240 1560 2535 840"
+    [bRemove]="240 2520 2535 255"
+    [oAlias]="960 1320 975 375"
+    [tSearch]="240 1920 2415 285"
+    [cSearch]="840 2520 1215 495"
+)
+
+# The menus, in menu bar order, and each one's items from the top.
+declare -A menu_index=([File]=0 [Edit]=1)
+declare -A menu_size=([File]=2 [Edit]=3)
+declare -A item_index=(
+    [Save]=0 [Quit]=1
+    [Add New Player]=0 [Browse/Edit Players]=1 [Search for Player]=2
+)
+
+step=0
+app_pid=
+xvfb_pid=
+wm_pid=
+tmp=$(mktemp -d)
+
+cleanup() {
+    set +e
+    local pid
+    for pid in $app_pid $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    chmod -R u+w "$tmp"
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+shot() {
+    step=$((step + 1))
+    import -window root "$out/$(printf %02d "$step")-$1.png"
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${DISPLAY:-}" ] && shot failure || true
+    cp "$tmp"/*/*data.dat "$out" 2>/dev/null || true
+    exit 1
+}
+
+# Polls a condition (a command) until it holds, for at most $wait_s seconds.
+wait_until() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + wait_s))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
+        sleep 0.05
+    done
+}
+
+# Echoes the id of the visible window with exactly this title, once it is there.
+wait_for_window() {
+    timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1 \
+        || fail "no window \"$1\" within ${wait_s} s"
+}
+
+# ---- The X server and the window manager -----------------------------------
+
+start_display() {
+    # Xvfb writes its display number to the given descriptor once it accepts
+    # clients. Numbers are picked at random above the usual ones and tried
+    # until one is free.
+    local tries n
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+        n=$((200 + RANDOM % 700))
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+            3>"$tmp/display" >"$out/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        wait_until "the X server" test -s "$tmp/display" -o ! -e "/proc/$xvfb_pid"
+        if [ -s "$tmp/display" ]; then
+            export DISPLAY=":$(cat "$tmp/display")"
+            break
+        fi
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    done
+    [ -n "$xvfb_pid" ] || fail "could not start Xvfb"
+
+    openbox >"$out/openbox.log" 2>&1 &
+    wm_pid=$!
+    # A window manager announces itself on the root window when it is ready.
+    wait_until "the window manager" eval \
+        'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+# ---- The program --------------------------------------------------------
+
+# start_program <working folder> [unprivileged]: starts the program there and
+# waits until its window is up and active.
+start_program() {
+    local cwd=$1 as=()
+    if [ "${2:-}" = unprivileged ]; then
+        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+            env -u DBUS_SESSION_BUS_ADDRESS -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+            HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/home/runtime")
+    fi
+    (cd "$cwd" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "${as[@]}" "$run_program") \
+        >>"$out/program.log" 2>&1 &
+    app_pid=$!
+    win=$(wait_for_window "$title")
+    [ "$(xdotool getwindowpid "$win")" = "$app_pid" ] || fail "the window \"$title\" is not the program's"
+    wait_until "the window to be active" eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]'
+    check_client_area
+}
+
+program_running() { kill -0 "$app_pid" 2>/dev/null; }
+program_gone() { ! program_running; }
+
+# Waits for the program to end and checks it ended normally.
+expect_program_ended() {
+    wait_until "the program to end" program_gone
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# ---- A user's hands ----------------------------------------------------------
+
+# Clicks at a place on the screen. A move with --sync to where the pointer
+# already is waits for a motion that never comes, so that move is left out.
+click_at() {
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X,$Y" = "$1,$2" ] || xdotool mousemove --sync "$1" "$2"
+    xdotool click 1
+}
+
+# click_control <name> [dx dy]: clicks a control, at its middle or dx, dy
+# pixels from its top-left corner.
+click_control() {
+    local left top width height
+    read -r left top width height <<<"${place[$1]}"
+    local x=$(((frame_twips + left) / 15)) y=$(((frame_twips + top) / 15))
+    if [ $# -eq 3 ]; then
+        x=$((x + $2)) y=$((y + $3))
+    else
+        x=$((x + width / 30)) y=$((y + height / 30))
+    fi
+    click_at $((client_left + x)) $((client_top + y))
+}
+
+type_text() { xdotool type --delay 20 -- "$1"; }
+press() { xdotool key --delay 20 "$@"; }
+
+# Whether one of the program's menus is open: an open menu is a visible
+# override-redirect window of the program's own. Its id is left in $popup.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+        if [ "$w" != "$win" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+            popup=$w
+            return 0
+        fi
+    done
+    return 1
+}
+menu_closed() { ! menu_open; }
+other_menu_open() { local was=$popup; menu_open && [ "$popup" != "$was" ] || { popup=$was; false; }; }
+
+# choose_menu <menu> <item>: a click on File, the menu bar's first title,
+# opens it; Right moves to the next menu and opens that. The item is then
+# clicked with the mouse: the items share the menu's height equally. (A key
+# chosen item would leave its key release to the box that has the focus.)
+choose_menu() {
+    local i
+    click_at $((client_left + 8)) $((client_top - bar / 2))
+    wait_until "the File menu to open" menu_open
+    for ((i = 0; i < ${menu_index[$1]}; i++)); do
+        press Right
+        wait_until "the next menu to open" other_menu_open
+    done
+    local info x y w h
+    info=$(xwininfo -id "$popup")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    click_at $((x + w / 2)) $((y + (2 * ${item_index[$2]} + 1) * h / (2 * ${menu_size[$1]})))
+    wait_until "the $1 menu to close" menu_closed
+}
+
+# The same with the keyboard alone: Alt puts the menu bar in keyboard mode,
+# Down opens a menu on its first item.
+choose_menu_by_keys() {
+    local keys=(alt) i
+    for ((i = 0; i < ${menu_index[$1]}; i++)); do keys+=(Right); done
+    press "${keys[@]}" Down
+    wait_until "the $1 menu to open" menu_open
+    keys=()
+    for ((i = 0; i < ${item_index[$2]}; i++)); do keys+=(Down); done
+    press "${keys[@]}" Return
+    wait_until "the $1 menu to close" menu_closed
+}
+
+# A message box of the program: a visible window with this title besides the
+# main window (a box may carry the main window's own title). Waits until it is
+# up and has the keyboard; its id is left in $box.
+other_window_titled() {
+    box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$win" | head -n 1)
+    [ -n "$box" ]
+}
+wait_for_box() {
+    wait_until "a message box \"$1\"" other_window_titled "$1"
+    wait_until "the \"$1\" box to be active" eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ]'
+}
+
+# Answers the open message box with a key, and waits until the keys go to the
+# main window again.
+answer_box() {
+    press "$1"
+    wait_until "the main window to be active again" eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]'
+}
+
+# ---- What the program shows ------------------------------------------------
+
+check_client_area() {
+    # The window's own X window holds the menu bar and, below it, the client
+    # area; the bar's height is the toolkit's, the client area's place is fixed.
+    local info x y w h
+    info=$(xwininfo -id "$win")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    bar=$((h - client_height))
+    [ "$x" -eq "$client_left" ] && [ "$w" -eq "$client_width" ] \
+        && [ $((y + bar)) -eq "$client_top" ] && [ "$bar" -ge 10 ] && [ "$bar" -le 40 ] \
+        || fail "window ${w}x${h} at $x,$y: no ${client_width}x${client_height} client area at $client_left,$client_top below a menu bar"
+}
+
+expect_statistics() {
+    local captions
+    captions=$(/usr/bin/python3 "$here/menucaptions.py" "$title" "$wait_s") \
+        || fail "could not read the menu captions"
+    [ "$(tail -n 1 <<<"$captions")" = "$1" ] \
+        || fail "the Statistics caption is \"$(tail -n 1 <<<"$captions")\", expected \"$1\""
+}
+
+same_bytes() { cmp -s "$1" "$2"; }
+
+# cat -A shows a carriage return as ^M and a byte above 127 as M-.
+expect_bytes() {
+    same_bytes "$1" "$2" || {
+        echo "expected:" >&2; cat -A "$2" >&2
+        echo "found:" >&2; cat -A "$1" >&2
+        fail "$1 does not hold the expected bytes"
+    }
+}
+
+# The program writes the file when it gets to it; this waits for the expected
+# bytes, and shows the difference if they do not come.
+wait_for_bytes() {
+    local deadline=$((SECONDS + wait_s))
+    until same_bytes "$1" "$2" || [ $SECONDS -ge $deadline ]; do
+        sleep 0.05
+    done
+    expect_bytes "$1" "$2"
+}
+
+# =====================================================================
+# The data: three players in the Windows-1252 encoding that older copies of
+# the program wrote (0xEB is e-diaeresis, 0x8A S-caron, 0xED i-acute); one
+# without aliases and with an empty e-mail; Kim's aliases not in sorted order.
+# =====================================================================
+mkdir -p "$tmp/home" "$tmp/bin"
+chmod 755 "$tmp" "$tmp/bin"
+# Run from a copy, so an unprivileged user can run it wherever the build lies.
+run_program="$tmp/bin/$(basename "$program")"
+cp "$program" "$run_program"
+
+lists="$tmp/lists"
+mkdir -p "$lists/players"
+data="$lists/playersdata.dat"   # the path rule: the folder's own path, then data.dat
+printf 'Zo\xeb,Ace,\x8a\xedma,DONE,zoe@example.com\r\nBob,DONE,\r\nKim,Lou,Red,Amy,DONE,kim@example.org\r\n' >"$data"
+
+# What the session leaves: Kim lost Red, so the rest are stored sorted, and
+# has a new e-mail; Nia came with two aliases (stored sorted) and no e-mail.
+expected="$tmp/expected.dat"
+printf 'Zo\xeb,Ace,\x8a\xedma,DONE,zoe@example.com\r\nBob,DONE,\r\nKim,Amy,Lou,DONE,kim@example.net\r\nNia,Bex,Zed,DONE,No Email\r\n' >"$expected"
+
+start_display
+started=$SECONDS
+
+# ---- The session ------------------------------------------------------
+
+start_program "$lists/players"
+shot started
+expect_statistics "Number of Records:  3"
+
+# A new player: one alias typed and entered with Enter, one with the button;
+# the e-mail left empty.
+choose_menu_by_keys Edit "Add New Player"
+click_control tName
+type_text "Nia"
+click_control tAlias
+type_text "Zed"
+press Return
+type_text "Bex"
+click_control cAdd
+shot new-player-typed
+click_control cAddPlayer
+shot new-player-added
+
+# Find Kim by an alias, typed in another letter case than it is stored in.
+choose_menu Edit "Search for Player"
+click_control oAlias 8 12
+click_control tSearch
+type_text "LOU"
+shot search-typed
+click_control cSearch
+shot found
+
+# In Browse/Edit: remove Red (the last of the sorted aliases), retype the e-mail.
+click_control Balias 40 6
+press End
+click_control bRemove
+click_control tBemail
+press ctrl+a
+type_text "kim@example.net"
+shot edited
+
+choose_menu File Save
+wait_for_bytes "$data" "$expected"
+shot saved
+saved_at=$(stat -c %y "$data")
+
+# A pending alias is a change too: Quit must ask, and Yes must save again,
+# without the alias that never reached a player.
+choose_menu Edit "Add New Player"
+click_control tAlias
+type_text "Tmp"
+press Return
+choose_menu File Quit
+wait_for_box Save
+shot save-question
+press Return
+expect_program_ended
+shot ended
+expect_bytes "$data" "$expected"
+[ "$(stat -c %y "$data")" != "$saved_at" ] || fail "answering Yes did not write the data file"
+
+# ---- The next start reads what was saved ----------------------------
+
+start_program "$lists/players"
+shot restarted
+expect_statistics "Number of Records:  4"
+# Nia is known again: adding her once more is refused.
+choose_menu Edit "Add New Player"
+click_control tName
+type_text "Nia"
+click_control cAddPlayer
+wait_for_box "Player Found"
+shot player-found
+answer_box Return
+choose_menu_by_keys File Quit
+expect_program_ended
+expect_bytes "$data" "$expected"
+
+# ---- A save that cannot be written -----------------------------------------
+# The folder holding the data file, and the file, belong to someone else: the
+# program runs as an unprivileged user (root would write through any mode).
+
+locked="$tmp/locked"
+mkdir -p "$locked/players"
+cp "$expected" "$locked/playersdata.dat"
+chmod 755 "$locked" "$locked/players"
+chmod 644 "$locked/playersdata.dat"
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -m 700 "$tmp/home/runtime"
+    chown -R nobody "$tmp/home"
+    start_program "$locked/players" unprivileged
+else
+    chmod a-w "$locked" "$locked/playersdata.dat"
+    start_program "$locked/players"
+fi
+shot locked-started
+choose_menu Edit "Add New Player"
+click_control tName
+type_text "Ola"
+click_control cAddPlayer
+choose_menu File Save
+wait_for_box "$title"
+shot save-failed
+expect_bytes "$locked/playersdata.dat" "$expected"
+program_running || fail "the program ended after a failed save"
+answer_box Return
+# The change is still unsaved, so Quit asks again; No leaves the file alone.
+choose_menu File Quit
+wait_for_box Save
+shot locked-quit-question
+press alt+n
+expect_program_ended
+expect_bytes "$locked/playersdata.dat" "$expected"
+
+echo "e2e session passed in $((SECONDS - started)) s; screenshots in $out"
