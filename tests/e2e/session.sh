@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # The shipped program, driven as a user drives it: a real X server (Xvfb) with
 # a window manager (openbox), real mouse clicks at the controls' fixed places,
-# typed keys, menus reached with the keyboard. The results are read where the
-# user's data lives, in the data file's bytes.
+# typed keys, menus reached with the mouse and with the keyboard. The results
+# are read where the user's data lives, in the data file's bytes.
 #
 # Usage: session.sh <program> <output folder>
 # The output folder receives a screenshot of every step and the program's log.
 set -euo pipefail
+# Stopped from outside (a timeout, Ctrl+C): leave through the clean-up too.
+trap 'exit 1' INT TERM HUP
 
 # The Statistics caption is read through the accessibility service, which needs
 # a session bus; the session gets one of its own, and a runtime folder of its
 # own where the service keeps its socket, so that sessions run side by side.
 if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
     runtime=$(mktemp -d)
-    status=0
-    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$0" "$@" || status=$?
-    rm -rf "$runtime"
-    exit "$status"
+    trap 'rm -rf "$runtime"' EXIT
+    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$0" "$@"
+    exit
 fi
 
 program=$(realpath "$1")
