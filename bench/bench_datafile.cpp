@@ -1,6 +1,7 @@
 // Loading and saving a full player list, each beside the least work that
-// handling the same bytes needs: decoding them, and writing them through
-// QSaveFile. The ratios are printed at the end.
+// handling the same bytes needs: decoding them (into one text, and into the
+// store's texts), and writing them through QSaveFile. The ratios are printed
+// at the end.
 
 #include "datafile.h"
 
@@ -90,8 +91,9 @@ void DecodeOnly(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
 }
 
-// The bytes in memory, decoded into the store's 10,302 texts at offsets
-// known beforehand: the least any load into this store can do.
+// The bytes in memory, decoded the same way into the store's 10,302 texts at
+// offsets known beforehand. A load adds reading the file and finding the
+// fields; making that many texts costs far more than decoding into one.
 void DecodeIntoFields(benchmark::State &state)
 {
     for (auto _ : state) {
