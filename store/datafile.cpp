@@ -230,10 +230,11 @@ LoadResult LoadDataFile(PlayerStore &store)
 SaveResult SaveDataFile(const PlayerStore &store, TextEncoding encoding)
 {
     // Written beside the old file and then put in its place, so a crash or a
-    // full disk leaves the old list whole. Unbuffered, so that every failed
-    // write shows at once instead of being lost in a buffer at commit().
+    // full disk leaves the old list whole. Never written in place, not even
+    // where the folder takes no new file: the save fails there instead.
+    // Unbuffered, so that every failed write shows at once instead of being
+    // lost in a buffer at commit().
     QSaveFile file(DataFilePath());
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         SaveResult result;
         result.encoding = encoding;

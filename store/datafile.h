@@ -46,6 +46,5 @@ LoadResult LoadDataFile(PlayerStore &store);
 
 // Replaces the data file with the store's players, in the given encoding
 // unless a value does not fit it (then UTF-8). The old file stays whole if
-// anything goes wrong, except where the folder allows no new file and the
-// file is written in place. Leaves DataChanged alone.
+// anything goes wrong. Leaves DataChanged alone.
 SaveResult SaveDataFile(const PlayerStore &store, TextEncoding encoding);

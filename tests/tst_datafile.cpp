@@ -549,8 +549,9 @@ void TestDataFile::saveRefused_data()
     QTest::addColumn<bool>("othersFile");
     QTest::addColumn<bool>("ok");
 
-    // Where the folder takes no new file, the file is written in place.
-    QTest::newRow("folder refuses, file writable") << 0555 << 0666 << false << true;
+    // Where the folder takes no new file, the save fails: writing the file in
+    // place would lose the old list to a full disk or a crash.
+    QTest::newRow("folder refuses, file writable") << 0555 << 0666 << false << false;
     QTest::newRow("folder refuses, file read-only") << 0555 << 0444 << false << false;
     QTest::newRow("folder refuses, no file") << 0555 << -1 << false << false;
     // The new file is written, but may not take the place of another's.
@@ -662,10 +663,13 @@ void TestDataFile::fullDisk()
         }
 
         QVERIFY(!result.ok);
-        QCOMPARE(result.error, QStringLiteral("No space left on device"));
-        // Written in place, the old list is gone, but the file stays.
-        if (!inPlace)
-            QCOMPARE(readFile(folder.dataFile()), old);
+        // A folder that takes no new file refuses the save before the disk
+        // can fill, so the old list is never half overwritten.
+        if (inPlace)
+            QVERIFY(!result.error.isEmpty());
+        else
+            QCOMPARE(result.error, QStringLiteral("No space left on device"));
+        QCOMPARE(readFile(folder.dataFile()), old);
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList({"filler", "lists", "listsdata.dat"}));
     }
