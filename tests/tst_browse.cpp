@@ -3,6 +3,7 @@
 #include "fmain.h"
 #include "messageboxanswerer.h"
 #include "sortedlistwidget.h"
+#include "windowtesting.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
@@ -16,42 +17,12 @@
 
 namespace {
 
-const QString NotAllowed = QStringLiteral(
-    "Alias Not Allowed: \"DONE\" cannot be an alias: the data file uses it to mark the end "
-    "of a player's aliases.");
-const QString TooManyAliases = QStringLiteral(
-    "Too Many Aliases: A player can have at most 101 aliases. This alias was not added.");
-
 struct Player
 {
     QString name;
     QString email;
     QStringList aliases; // in slot order
 };
-
-bool sameStore(const PlayerStore &a, const PlayerStore &b)
-{
-    return a.PlayerName == b.PlayerName && a.PlayerEmail == b.PlayerEmail
-        && a.AliasCount == b.AliasCount && a.PlayerAlias == b.PlayerAlias
-        && a.RecordCount == b.RecordCount && a.CurrentPlayer == b.CurrentPlayer
-        && a.DataChanged == b.DataChanged;
-}
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
-QStringList storedAliases(const PlayerStore &store, int player)
-{
-    QStringList texts;
-    for (int s = 0; s < store.AliasCount[player]; ++s)
-        texts << store.PlayerAlias[player][s];
-    return texts;
-}
 
 QStringList numbered(const QString &prefix, int count)
 {
@@ -426,8 +397,8 @@ void tst_Browse::addAliasRefused_data()
     const QStringList none;
     QTest::newRow("empty, Enter") << true << 2 << "" << true << none;
     QTest::newRow("empty, button") << true << 2 << "" << false << none;
-    QTest::newRow("DONE, Enter") << true << 2 << "DONE" << true << QStringList { NotAllowed };
-    QTest::newRow("DONE, button") << true << 2 << "DONE" << false << QStringList { NotAllowed };
+    QTest::newRow("DONE, Enter") << true << 2 << "DONE" << true << QStringList { AliasNotAllowed };
+    QTest::newRow("DONE, button") << true << 2 << "DONE" << false << QStringList { AliasNotAllowed };
     QTest::newRow("102nd alias, Enter")
         << true << 101 << "more" << true << QStringList { TooManyAliases };
     QTest::newRow("102nd alias, button")

@@ -2,6 +2,7 @@
 // and the message boxes.
 #include "fmain.h"
 #include "messageboxanswerer.h"
+#include "windowtesting.h"
 #include "sortedlistwidget.h"
 
 #include <QLineEdit>
@@ -12,32 +13,11 @@
 
 namespace {
 
-const QString NotAllowed = QStringLiteral(
-    "Alias Not Allowed: \"DONE\" cannot be an alias: the data file uses it to mark the end "
-    "of a player's aliases.");
-const QString TooManyAliases = QStringLiteral(
-    "Too Many Aliases: A player can have at most 101 aliases. This alias was not added.");
 const QString NameFound = QStringLiteral("Player Found: Name already in database.");
 const QString NoName = QStringLiteral("No Name: Please enter a name.");
 const QString ListFull = QStringLiteral(
     "Player List Full: The player list is full: it holds 101 players, the most it can keep. "
     "This player was not added.");
-
-bool sameStore(const PlayerStore &a, const PlayerStore &b)
-{
-    return a.PlayerName == b.PlayerName && a.PlayerEmail == b.PlayerEmail
-        && a.AliasCount == b.AliasCount && a.PlayerAlias == b.PlayerAlias
-        && a.RecordCount == b.RecordCount && a.CurrentPlayer == b.CurrentPlayer
-        && a.DataChanged == b.DataChanged;
-}
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
 
 } // namespace
 
@@ -141,9 +121,9 @@ void tst_NewPlayer::addPendingAlias_data()
     QTest::newRow("empty, Enter") << QStringList { "" } << true << none << none << QString();
     QTest::newRow("empty, button") << QStringList { "" } << false << none << none << QString();
     QTest::newRow("DONE, Enter")
-        << QStringList { "DONE" } << true << none << QStringList { NotAllowed } << "DONE";
+        << QStringList { "DONE" } << true << none << QStringList { AliasNotAllowed } << "DONE";
     QTest::newRow("DONE, button")
-        << QStringList { "DONE" } << false << none << QStringList { NotAllowed } << "DONE";
+        << QStringList { "DONE" } << false << none << QStringList { AliasNotAllowed } << "DONE";
 }
 
 void tst_NewPlayer::addPendingAlias()

@@ -2,6 +2,7 @@
 // search box, clicking Search, and the box emptying itself when the focus
 // really arrives in it.
 #include "fmain.h"
+#include "windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,22 +68,6 @@ Slots fullStore()
 QStringList sorted(QStringList texts)
 {
     std::sort(texts.begin(), texts.end());
-    return texts;
-}
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
-QStringList entries(const QComboBox *combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
     return texts;
 }
 
