@@ -89,19 +89,9 @@ private:
     void pickPlayer(int index, PickBy by = PickBy::PopupMouse) const;
     void addAlias(const QString &text, bool byEnter) const
     {
-        QTest::keyClicks(box("tAddNew"), text);
-        if (byEnter)
-            QTest::keyClick(box("tAddNew"), Qt::Key_Return);
-        else
-            click("bAddAlias");
+        typeAndAdd(box("tAddNew"), text, byEnter, window->findChild<QPushButton *>("bAddAlias"));
     }
-    void selectAlias(int row) const
-    {
-        SortedListWidget *list = aliases();
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
-    }
+    void selectAlias(int row) const { clickRow(aliases(), row); }
 
     std::unique_ptr<fMain> window;
     std::unique_ptr<MessageBoxAnswerer> boxes;

@@ -49,19 +49,9 @@ private:
     }
     void typePendingAlias(const QString &text, bool byEnter) const
     {
-        QTest::keyClicks(box("tAlias"), text);
-        if (byEnter)
-            QTest::keyClick(box("tAlias"), Qt::Key_Return);
-        else
-            click("cAdd");
+        typeAndAdd(box("tAlias"), text, byEnter, window->findChild<QPushButton *>("cAdd"));
     }
-    void selectPending(int row) const
-    {
-        SortedListWidget *list = pending();
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
-    }
+    void selectPending(int row) const { clickRow(pending(), row); }
     void prefill(const QStringList &names) const
     {
         for (const QString &name : names) {

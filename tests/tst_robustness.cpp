@@ -6,6 +6,7 @@
 #include "datafile.h"
 #include "fmain.h"
 #include "messageboxanswerer.h"
+#include "programfixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -28,21 +29,6 @@
 
 namespace {
 
-const QDateTime OldTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-
-QByteArray BytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-bool WriteOld(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.setFileTime(OldTime, QFileDevice::FileModificationTime);
-}
-
 QByteArray Players(int count, int aliases)
 {
     QByteArray bytes;
@@ -55,18 +41,11 @@ QByteArray Players(int count, int aliases)
     return bytes;
 }
 
-// The window in a working folder "work" of a temporary base folder, so the
-// data file is <base>/workdata.dat.
-class Program
+// The window in its working folder, answering a load notice if any.
+class Program : public ProgramFixture
 {
 public:
-    explicit Program(const QString &base)
-        : workDir(base + QStringLiteral("/work")), dataFile(base + QStringLiteral("/workdata.dat"))
-    {
-        QDir().mkpath(workDir);
-        QDir::setCurrent(workDir);
-    }
-    ~Program() { QDir::setCurrent(QDir::tempPath()); }
+    using ProgramFixture::ProgramFixture;
 
     void start()
     {
@@ -76,33 +55,6 @@ public:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTest::qWait(20); // a load notice, if any, is answered
-    }
-
-    template <typename T>
-    T *child(const char *name)
-    {
-        T *found = w->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
-    void trigger(const char *action) { child<QAction>(action)->trigger(); }
-    void click(const char *button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
-
-    void type(const char *box, const QString &text)
-    {
-        auto *edit = child<QLineEdit>(box);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        // Letters beyond ASCII go in as the text of a key without a code.
-        for (const QChar c : text) {
-            if (c.unicode() < 128)
-                QTest::keyClick(edit, char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
     }
 
     void paste(const char *box, const QString &text)
@@ -121,10 +73,6 @@ public:
         trigger("mBrowse");
         emit child<QComboBox>("cNames")->activated(player);
     }
-
-    QString workDir;
-    QString dataFile;
-    std::unique_ptr<fMain> w;
 };
 
 // What a fresh start would load from the data file, against the window's list.
@@ -198,12 +146,12 @@ void tst_robustness::hostileInput()
         if (pasted)
             program.paste(box, value);
         else
-            program.type(box, value);
+            program.type(box, value, Typing::Replace);
     };
 
     QTemporaryDir temp;
     Program program(temp.path());
-    QVERIFY(WriteOld(program.dataFile, file));
+    QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
     program.start();
     const int before = program.w->Store.RecordCount;
@@ -251,10 +199,10 @@ void tst_robustness::saveFault()
     const QString base = QDir(temp.path()).canonicalPath();
     Program program(base);
     const QByteArray old = "Ann,Red,DONE,a@x\r\n";
-    QVERIFY(WriteOld(program.dataFile, old));
+    QVERIFY(writeOldFile(program.dataFile, old));
     program.start();
     program.trigger("mAdd");
-    program.type("tName", QStringLiteral("Bob"));
+    program.type("tName", QStringLiteral("Bob"), Typing::Replace);
     program.click("cAddPlayer");
     QVERIFY(program.w->Store.DataChanged);
 
@@ -288,7 +236,7 @@ void tst_robustness::saveFault()
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen.first().contains(QLatin1String("could not be saved")), qPrintable(answerer.seen.first()));
     QVERIFY(program.w->Store.DataChanged);
-    QCOMPARE(BytesOf(program.dataFile), old);
+    QCOMPARE(bytesOf(program.dataFile), old);
     QCOMPARE(QFileInfo(program.dataFile).lastModified().toUTC(), OldTime);
     QStringList expected {QStringLiteral("workdata.dat")};
     if (fault != QLatin1String("working folder removed"))

@@ -2,6 +2,7 @@
 // menus, panels and message boxes, in a working folder of the test's own.
 // The data file lies beside that folder: <folder>data.dat.
 #include "fmain.h"
+#include "programfixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -83,24 +84,6 @@ const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
 const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray WithBobAndCy = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
 
-// Files the test writes are dated back, so that any later write shows.
-const QDateTime OldTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-void writeOldFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    QVERIFY(file.flush());
-    QVERIFY(file.setFileTime(OldTime, QFileDevice::FileModificationTime));
-}
-
 bool untouched(const QString &path)
 {
     return QFileInfo(path).lastModified().toUTC() == OldTime;
@@ -115,19 +98,12 @@ void verifyQuestion(const BoxSeen &box)
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
 }
 
-// The program in a working folder "work" inside a base folder; the data
-// file is base/workdata.dat.
-class Program
+// The program in its working folder, active, with its exits noted
+// instead of ending the test.
+class Program : public ProgramFixture
 {
 public:
-    explicit Program(const QString &base) : base(base)
-    {
-        QVERIFY(QDir(base).mkpath(QStringLiteral("work")));
-        QVERIFY(QDir::setCurrent(base + QStringLiteral("/work")));
-        dataFile = base + QStringLiteral("/workdata.dat");
-    }
-
-    ~Program() { QDir::setCurrent(QDir::tempPath()); }
+    using ProgramFixture::ProgramFixture;
 
     void start()
     {
@@ -140,43 +116,19 @@ public:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
 
-    template<typename T>
-    T *child(const char *name)
-    {
-        T *found = w->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
-    void trigger(const char *action) { child<QAction>(action)->trigger(); }
-
-    void type(const char *box, const QString &text)
-    {
-        auto *edit = child<QLineEdit>(box);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        // Letters beyond ASCII go in as the text of a key without a code.
-        for (const QChar c : text) {
-            if (c.unicode() < 128)
-                QTest::keyClick(edit, char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-
     void addPlayer(const QString &name, const QString &email)
     {
         trigger("mAdd");
         type("tName", name);
         type("tEmail", email);
-        QTest::mouseClick(child<QPushButton>("cAddPlayer"), Qt::LeftButton);
+        click("cAddPlayer");
     }
 
     void addPendingAlias(const QString &alias)
     {
         trigger("mAdd");
         type("tAlias", alias);
-        QTest::mouseClick(child<QPushButton>("cAdd"), Qt::LeftButton);
+        click("cAdd");
     }
 
     // Makes the changes a row names, each as the user would.
@@ -208,9 +160,6 @@ public:
         return w->close();
     }
 
-    QString base;
-    QString dataFile;
-    std::unique_ptr<fMain> w;
     std::function<void(int)> realExit;
     QList<int> exits;
 };
@@ -298,7 +247,7 @@ void tst_Saving::save()
 
     QTemporaryDir tmp;
     Program program(tmp.path());
-    writeOldFile(program.dataFile, OldFile);
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.make(steps);
     QCOMPARE(program.w->Store.DataChanged, !steps.isEmpty());
@@ -357,7 +306,7 @@ void tst_Saving::quitAndClose()
 
     QTemporaryDir tmp;
     Program program(tmp.path());
-    writeOldFile(program.dataFile, OldFile);
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.make(steps);
 
@@ -383,7 +332,7 @@ void tst_Saving::savingKeepsTheFileEncoding()
 {
     QTemporaryDir tmp;
     Program program(tmp.path());
-    writeOldFile(program.dataFile, "Zo\xEB,DONE,z@x\r\n");
+    QVERIFY(writeOldFile(program.dataFile, "Zo\xEB,DONE,z@x\r\n"));
     program.start();
 
     program.trigger("mSave");
@@ -424,7 +373,7 @@ void tst_Saving::programEnds()
 
     QTemporaryDir tmp;
     Program program(tmp.path());
-    writeOldFile(program.dataFile, OldFile);
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.w->ExitProgram = program.realExit;
@@ -490,7 +439,7 @@ void tst_Saving::failedSave()
     Program program(base);
     const bool folderKind = kind == "path is a folder";
     if (!folderKind)
-        writeOldFile(program.dataFile, OldFile);
+        QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     QVERIFY(program.w->Store.DataChanged);

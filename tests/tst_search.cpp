@@ -86,10 +86,7 @@ public:
     template<typename T>
     T *child(const char *name)
     {
-        T *found = w.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return control<T>(&w, name);
     }
 
     QAction *action(const char *name) { return child<QAction>(name); }
@@ -107,13 +104,7 @@ public:
     {
         QLineEdit *box = child<QLineEdit>("tSearch");
         QTest::mouseClick(box, Qt::LeftButton);
-        // Letters beyond ASCII go in as the text of a key without a code.
-        for (const QChar c : text) {
-            if (c.unicode() < 128)
-                QTest::keyClick(box, char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        typeKeys(box, text);
         QCOMPARE(box->text(), text);
     }
 

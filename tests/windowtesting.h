@@ -1,12 +1,17 @@
 #pragma once
 
-// Small readers shared by the window tests: what a list or the picker
-// shows, what the store holds, and the refusals both alias lists give.
+// Small helpers shared by the window tests: finding a control, typing and
+// clicking as a user does, what a list or the picker shows, what the store
+// holds, and the refusals both alias lists give.
 #include "playerstore.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStringList>
+#include <QTest>
+#include <QWidget>
 
 inline const QString AliasNotAllowed = QStringLiteral(
     "Alias Not Allowed: \"DONE\" cannot be an alias: the data file uses it to mark the end "
@@ -45,4 +50,45 @@ inline QStringList storedAliases(const PlayerStore &store, int player)
     for (int s = 0; s < store.AliasCount[player]; ++s)
         texts << store.PlayerAlias[player][s];
     return texts;
+}
+
+// The window's control of that object name; a test that names a control the
+// window lacks stops here rather than crash later.
+template<typename T>
+T *control(const QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// Types the text key by key at the box's cursor. Letters beyond ASCII go in
+// as the text of a key without a code.
+inline void typeKeys(QLineEdit *edit, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(edit, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Types the text into an entry box and adds it with Enter or with the
+// box's button.
+inline void typeAndAdd(QLineEdit *box, const QString &text, bool byEnter, QAbstractButton *button)
+{
+    QTest::keyClicks(box, text);
+    if (byEnter)
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Clicks a row of a list, scrolled into view first.
+inline void clickRow(QListWidget *list, int row)
+{
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
