@@ -2,6 +2,15 @@
 #include "entryrules.h"
 #include "fmain.h"
 
+void fMain::AppendPlayerNames()
+{
+    // One insertion for the whole list, so the picker updates once, not per
+    // name. The first entry appended to an empty combo box becomes its
+    // current one; the picker must show no entry picked.
+    ui.cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
+    ui.cNames->setCurrentIndex(-1);
+}
+
 void fMain::cNames_Click(int index)
 {
     // Entry i of the picker is player i.

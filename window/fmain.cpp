@@ -165,9 +165,7 @@ void fMain::mBrowse_Click()
     ui.fNewPlayer->hide();
     ui.fSearch->hide();
     ui.cNames->clear();
-    // One insertion for the whole list, so the picker updates once, not per name.
-    ui.cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
-    ui.cNames->setCurrentIndex(-1);
+    AppendPlayerNames();
     ui.cNames->clearEditText();
     SetHelpText(HelpBrowse);
 }

@@ -54,6 +54,8 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
+    // Appends players 0 .. RecordCount - 1 to the picker, none of them picked.
+    void AppendPlayerNames();
 
     // Search panel (search.cpp)
     void tSearch_GotFocus();

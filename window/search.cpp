@@ -67,9 +67,7 @@ void fMain::cSearch_Click()
     for (int s = 0; s < Store.AliasCount[found]; ++s)
         ui.Balias->AddEntry(Store.PlayerAlias[found][s]);
     ui.tBemail->setText(Store.PlayerEmail[found]);
-    ui.cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
-    // The first entry appended to an empty combo box becomes its current
-    // one; the found player is shown by its text alone, with no entry picked.
-    ui.cNames->setCurrentIndex(-1);
+    AppendPlayerNames();
+    // The found player is shown by its text alone, with no entry picked.
     ui.cNames->setEditText(name);
 }

@@ -212,6 +212,17 @@ menu_open() {
 menu_closed() { ! menu_open; }
 other_menu_open() { local was=$popup; menu_open && [ "$popup" != "$was" ] || { popup=$was; false; }; }
 
+# An X window's place and size: left, top, width and height.
+geometry_of() {
+    local info
+    info=$(xwininfo -id "$1")
+    printf '%s %s %s %s\n' \
+        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
 # choose_menu <menu> <item>: a click on File, the menu bar's first title,
 # opens it; Right moves to the next menu and opens that. The item is then
 # clicked with the mouse: the items share the menu's height equally. (A key
@@ -224,12 +235,8 @@ choose_menu() {
         press Right
         wait_until "the next menu to open" other_menu_open
     done
-    local info x y w h
-    info=$(xwininfo -id "$popup")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    local x y w h
+    read -r x y w h < <(geometry_of "$popup")
     click_at $((x + w / 2)) $((y + (2 * ${item_index[$2]} + 1) * h / (2 * ${menu_size[$1]})))
     wait_until "the $1 menu to close" menu_closed
 }
@@ -271,12 +278,8 @@ answer_box() {
 check_client_area() {
     # The window's own X window holds the menu bar and, below it, the client
     # area; the bar's height is the toolkit's, the client area's place is fixed.
-    local info x y w h
-    info=$(xwininfo -id "$win")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    local x y w h
+    read -r x y w h < <(geometry_of "$win")
     bar=$((h - client_height))
     [ "$x" -eq "$client_left" ] && [ "$w" -eq "$client_width" ] \
         && [ $((y + bar)) -eq "$client_top" ] && [ "$bar" -ge 10 ] && [ "$bar" -le 40 ] \
