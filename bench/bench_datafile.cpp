@@ -28,6 +28,7 @@ struct Fixture
     std::unique_ptr<PlayerStore> store = std::make_unique<PlayerStore>();
     QByteArray bytes;
     std::vector<QByteArrayView> fields; // name, aliases, e-mail of each player
+    DataFileState file;                 // the data file as the last save left it
 };
 
 Fixture *fixture = nullptr;
@@ -119,15 +120,17 @@ void DecodeIntoFields(benchmark::State &state)
 void Save(benchmark::State &state)
 {
     for (auto _ : state) {
-        if (!SaveDataFile(*fixture->store, TextEncoding::Utf8).ok)
+        if (SaveDataFile(*fixture->store, fixture->file).status != SaveResult::Status::Saved)
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
 }
 
+// The same bytes written the same safe way, to a file of their own beside
+// the data file, which the program's saves must find as they left it.
 void WriteOnly(benchmark::State &state)
 {
-    const QString path = DataFilePath();
+    const QString path = DataFilePath() + QStringLiteral(".raw");
     for (auto _ : state) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
@@ -211,7 +214,7 @@ int main(int argc, char **argv)
         || !QDir::setCurrent(data.temp.path() + QStringLiteral("/lists")))
         return 1;
     fillStore(*data.store);
-    if (!SaveDataFile(*data.store, TextEncoding::Utf8).ok)
+    if (SaveDataFile(*data.store, data.file).status != SaveResult::Status::Saved)
         return 1;
     QFile file(DataFilePath());
     if (!file.open(QIODevice::ReadOnly))

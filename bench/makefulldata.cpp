@@ -12,9 +12,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     auto store = std::make_unique<PlayerStore>();
+    // The file there, if any, is the benchmark's own to replace.
+    DataFileState file = LoadDataFile(*store).file;
+    store = std::make_unique<PlayerStore>();
     FillFullStore(*store);
-    const SaveResult result = SaveDataFile(*store, TextEncoding::Utf8);
-    if (!result.ok) {
+    const SaveResult result = SaveDataFile(*store, file, &file.identity);
+    if (result.status != SaveResult::Status::Saved) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(DataFilePath()), qPrintable(result.error));
         return 1;
     }

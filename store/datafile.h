@@ -2,49 +2,125 @@
 
 #include "playerstore.h"
 
+#include <QByteArray>
 #include <QString>
 
-class QIODevice;
+// The data file's separators: a comma between fields, CR LF after each
+// player, and the field that ends a player's aliases.
+namespace DataFormat {
+inline constexpr char FieldSeparator = ',';
+inline constexpr char LineEnd[] = "\r\n";
+inline constexpr char EndOfAliases[] = "DONE";
+} // namespace DataFormat
 
-// How the bytes of the data file are turned into text. A file that is valid
-// UTF-8 is read as UTF-8; any other file is taken to be in the Western 8-bit
-// code page that older Windows systems wrote.
-enum class TextEncoding { Utf8, Windows1252 };
+// How the file's text is stored as bytes. Each field of an 8-bit file is
+// read as UTF-8 when it is valid UTF-8, and otherwise as the Western code
+// page that older Windows systems wrote; a file is Windows-1252 when every
+// field that is not plain ASCII is. A file that begins with a UTF-16
+// byte-order mark is read and written as UTF-16 of that byte order.
+enum class TextEncoding { Utf8, Windows1252, Utf16LE, Utf16BE };
+
+struct FileFormat
+{
+    TextEncoding encoding = TextEncoding::Utf8;
+    // An 8-bit file began with a UTF-8 byte-order mark: it is not part of
+    // the first name, and is written back. A UTF-16 file always has one.
+    bool byteOrderMark = false;
+
+    friend bool operator==(const FileFormat &, const FileFormat &) = default;
+};
+
+// The longest value the program takes from the file: what an entry box can
+// hold, so that every value is shown and saved back whole.
+inline constexpr int MaxValueLength = 32767;
+// Far more than a full list (101 players with 101 aliases of 100 letters
+// is 1.3 MB); a larger file is not a player list and is not read.
+inline constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
+// Which file lies at the data path, as the file system tells it: another
+// identity means another content (a program that replaced the file, or
+// wrote into it). A change of its owner or mode alone is not one.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// What the program knows of the file at the data path: what the load found
+// there, then what the last save wrote.
+struct DataFileState
+{
+    enum class Seen {
+        Nothing,    // no file: nothing may be lost by writing one
+        Read,       // the file of that identity was read or written here
+        Unreadable, // a file was there, but could not be read
+        Refused,    // a file was there that is no player list; see refusal
+    };
+    Seen seen = Seen::Nothing;
+    FileIdentity identity; // for Read and Refused
+    QString refusal;       // for Refused: why it was not read
+    FileFormat format;     // how the list is written back
+};
 
 struct LoadResult
 {
     enum class Status {
-        Loaded,     // the file was read (it may have held no players)
-        Missing,    // there is no data file yet: an empty list
-        ReadError,  // the file exists but could not be read; see error
+        Loaded,    // the file was read (it may have held no players)
+        Missing,   // there is no data file yet: an empty list
+        ReadError, // the file exists but could not be read; see error
+        Refused,   // what lies at the data path is no player list; see error
     };
     Status status = Status::Missing;
-    QString error;                // the system's reason, for ReadError
-    TextEncoding encoding = TextEncoding::Utf8;
-    int playersLeftOut = 0;       // players beyond the store's capacity
-    int aliasesLeftOut = 0;       // aliases beyond the capacity of players that were kept
+    QString error;            // the system's reason, or why it was refused
+    DataFileState file;       // to be handed to every save
+    int playersLeftOut = 0;   // players beyond the store's capacity
+    int aliasesLeftOut = 0;   // aliases beyond the capacity of players that were kept
 };
 
 struct SaveResult
 {
-    bool ok = false;              // the file holds the whole store
-    QString error;                // the system's reason when !ok
-    TextEncoding encoding = TextEncoding::Utf8; // what was actually written
+    enum class Status {
+        Saved,        // the file holds the whole store
+        Failed,       // nothing was written; see error
+        NeedsConsent, // the file on disk is not the one this program knows; see conflict
+    };
+    enum class Conflict {
+        ChangedSinceRead,   // replaced or written to since it was read or saved here
+        CreatedSinceStart,  // there was no file when the program started
+        UnreadableAtStart,  // it could not be read when the program started
+    };
+    Status status = Status::Failed;
+    QString error;                       // the system's reason, for Failed
+    Conflict conflict = Conflict::ChangedSinceRead; // for NeedsConsent
+    FileIdentity found;                  // for NeedsConsent: the file the user would replace
 };
 
-// The data file's place: the current directory's text followed directly by
-// "data.dat", worked out afresh on every call.
+// The data file's place: the current directory followed directly by
+// "data.dat", worked out afresh on every call. The native form is the one
+// the file is opened by; the text is for showing, and may not name the file
+// exactly where the folder's name is not valid in the system's encoding.
+QByteArray DataFileNativePath();
 QString DataFilePath();
 
-// Stream forms, so the format can be read and written without a real file.
-LoadResult ReadPlayers(QIODevice &device, PlayerStore &store);
-SaveResult WritePlayers(QIODevice &device, const PlayerStore &store, TextEncoding encoding);
+// The format on bytes in memory. Reading gives Loaded, or Refused for bytes
+// the program could not show and save back faithfully; writing gives the
+// bytes in the format's encoding unless a value does not fit it (then in
+// UTF-8, and format says so).
+LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store);
+QByteArray WritePlayers(const PlayerStore &store, FileFormat &format);
 
 // Expects the store at its start values; fills it and sets RecordCount. A
-// missing file leaves the store empty; so does one that cannot be read.
+// missing file leaves the store empty; so does one that cannot be read or
+// is refused. Never blocks on what lies at the data path.
 LoadResult LoadDataFile(PlayerStore &store);
 
-// Replaces the data file with the store's players, in the given encoding
-// unless a value does not fit it (then UTF-8). The old file stays whole if
-// anything goes wrong. Leaves DataChanged alone.
-SaveResult SaveDataFile(const PlayerStore &store, TextEncoding encoding);
+// Replaces the data file with the store's players. It writes only a regular
+// file, and replaces only the file the state names, or the one of identity
+// mayReplace that the user agreed to lose; any other gives NeedsConsent and
+// writes nothing. The old file stays whole if anything goes wrong. On
+// success the state names the file written. Leaves DataChanged alone.
+SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
+                        const FileIdentity *mayReplace = nullptr);

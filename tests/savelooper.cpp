@@ -30,12 +30,23 @@ std::unique_ptr<PlayerStore> MakeList(char which)
     return store;
 }
 
+// What lies at the data path, known as the program knows it after loading,
+// so that each save replaces the file the one before it wrote.
+DataFileState &KnownFile()
+{
+    static DataFileState file = [] {
+        auto scratch = std::make_unique<PlayerStore>();
+        return LoadDataFile(*scratch).file;
+    }();
+    return file;
+}
+
 bool Save(const PlayerStore &store)
 {
-    const SaveResult result = SaveDataFile(store, TextEncoding::Utf8);
-    if (!result.ok)
+    const SaveResult result = SaveDataFile(store, KnownFile());
+    if (result.status != SaveResult::Status::Saved)
         std::fprintf(stderr, "save failed: %s\n", qPrintable(result.error));
-    return result.ok;
+    return result.status == SaveResult::Status::Saved;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "windowtesting.h"
 
 #include <QAbstractItemView>
-#include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -494,10 +493,8 @@ void tst_Browse::removeAliasRefused()
     QFETCH(int, selectedRow);
 
     if (fromFile) {
-        QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
-        QBuffer file(&line);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        ReadPlayers(file, window->Store);
+        const QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
+        ReadPlayers(line, window->Store);
         QCOMPARE(storedAliases(window->Store, 0), stored);
     } else {
         prefill({ { "Ann", "a@x", stored } });

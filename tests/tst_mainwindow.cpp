@@ -310,7 +310,8 @@ void tst_MainWindow::loadNotices_data()
     QTest::newRow("ordinary file") << QByteArray("Ann,DONE,\r\n") << false << QString();
     QTest::newRow("too many players") << tooMany << false << QStringLiteral("2 player(s) and 0 alias(es) were left out");
     QTest::newRow("too many aliases") << manyAliases << false << QStringLiteral("0 player(s) and 1 alias(es) were left out");
-    QTest::newRow("unreadable") << QByteArray() << true << QStringLiteral("could not be read");
+    QTest::newRow("a folder in its place") << QByteArray() << true
+                                           << QStringLiteral("was not opened: it is a folder, not a file");
 }
 
 void tst_MainWindow::loadNotices()

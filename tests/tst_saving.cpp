@@ -403,9 +403,9 @@ void tst_Saving::failedSave_data()
     QTest::addColumn<QString>("reason");
 
     const QList<std::pair<QString, QString>> kinds {
-        {"path is a folder", "refers to a directory"},
+        {"path is a folder", "it is a folder, not a file"},
         {"folder not writable", "Permission denied"},
-        {"read-only file system", "is not writable"},
+        {"read-only file system", "Read-only file system"},
         {"disk full", "No space left on device"},
     };
     for (const auto &[kind, reason] : kinds) {

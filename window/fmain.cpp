@@ -114,7 +114,7 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 void fMain::fMain_Load()
 {
     const LoadResult result = LoadDataFile(Store);
-    DataEncoding = result.encoding;
+    DataFile = result.file;
     ShowLoadNotice(result);
     ui.mStats->setText(QStringLiteral("Number of Records: ") + QLatin1Char(' ')
                        + QString::number(Store.RecordCount));
@@ -126,7 +126,12 @@ void fMain::ShowLoadNotice(const LoadResult &result)
     QString notice;
     if (result.status == LoadResult::Status::ReadError) {
         notice = tr("The player list \"%1\" could not be read: %2.\n\n"
-                    "The program starts with an empty list. Saving will replace that file.")
+                    "The program starts with an empty list. Before saving over that file, "
+                    "it will ask you.")
+                     .arg(path, result.error);
+    } else if (result.status == LoadResult::Status::Refused) {
+        notice = tr("The player list \"%1\" was not opened: %2.\n\n"
+                    "The program starts with an empty list and will not save over it.")
                      .arg(path, result.error);
     } else if (result.playersLeftOut > 0 || result.aliasesLeftOut > 0) {
         notice = tr("The player list \"%1\" holds more than the program can keep "

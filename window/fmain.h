@@ -64,13 +64,16 @@ private:
     // Save, quit and close (saving.cpp)
     void mSave_Click();
     void mQuit_Click();
-    // Each returns false when the data file could not be written; the user
-    // has been told why and the changes are kept.
+    // Each returns false when the data file was not written: it could not
+    // be, and the user has been told why, or the user chose not to replace a
+    // file the window has not seen. The changes are kept.
     bool OfferToSave();
     bool SaveStore();
+    bool AskToReplace(SaveResult::Conflict conflict);
 
     Ui::fMain ui;
-    TextEncoding DataEncoding = TextEncoding::Utf8;
+    // The data file as the load found it and the last save left it.
+    DataFileState DataFile;
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool PlayerShown = false;

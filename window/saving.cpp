@@ -4,22 +4,62 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <optional>
 
 bool fMain::SaveStore()
 {
-    const SaveResult result = SaveDataFile(Store, DataEncoding);
-    if (result.ok) {
-        DataEncoding = result.encoding;
-        return true;
+    std::optional<FileIdentity> agreed;
+    for (;;) {
+        const SaveResult result = SaveDataFile(Store, DataFile, agreed ? &*agreed : nullptr);
+        switch (result.status) {
+        case SaveResult::Status::Saved:
+            return true;
+        case SaveResult::Status::NeedsConsent:
+            // Asked again should the file change once more while the
+            // question is open.
+            if (!AskToReplace(result.conflict))
+                return false;
+            agreed = result.found;
+            break;
+        case SaveResult::Status::Failed:
+            // The old file is still whole; say so, so the user can fix the
+            // cause and save again before leaving.
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("The player list could not be saved to \"%1\": %2.\n\n"
+                                    "The file was left as it was, and your changes are still here. "
+                                    "Free some space or fix the folder, then save again.")
+                                     .arg(QDir::toNativeSeparators(DataFilePath()), result.error));
+            return false;
+        }
     }
-    // The old file is still whole; say so, so the user can fix the cause
-    // and save again before leaving.
-    QMessageBox::warning(this, windowTitle(),
-                         tr("The player list could not be saved to \"%1\": %2.\n\n"
-                            "The file was left as it was, and your changes are still here. "
-                            "Free some space or fix the folder, then save again.")
-                             .arg(QDir::toNativeSeparators(DataFilePath()), result.error));
-    return false;
+}
+
+bool fMain::AskToReplace(SaveResult::Conflict conflict)
+{
+    const QString path = QDir::toNativeSeparators(DataFilePath());
+    QString what;
+    switch (conflict) {
+    case SaveResult::Conflict::ChangedSinceRead:
+        what = tr("The player list \"%1\" was changed by another program since it was opened here.");
+        break;
+    case SaveResult::Conflict::CreatedSinceStart:
+        what = tr("The player list \"%1\" was made by another program after this one started.");
+        break;
+    case SaveResult::Conflict::UnreadableAtStart:
+        what = tr("The player list \"%1\" could not be read when the program started, "
+                  "so its players are not shown here.");
+        break;
+    }
+    QMessageBox question(QMessageBox::Warning, windowTitle(),
+                         what.arg(path) + QStringLiteral("\n\n")
+                             + tr("Replace it with the list shown here? What that file holds now will be lost."),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.button(QMessageBox::Yes)->setText(tr("Replace"));
+    question.button(QMessageBox::No)->setText(tr("Keep That File"));
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void fMain::mSave_Click()

@@ -2,8 +2,6 @@
 
 #include "datafile.h"
 
-#include <QBuffer>
-
 #include <memory>
 
 namespace {
@@ -66,40 +64,22 @@ QString Compare(const PlayerStore &a, const PlayerStore &b)
     return {};
 }
 
-LoadResult Read(const QByteArray &bytes, PlayerStore &store)
+QString RoundTrip(const PlayerStore &store, FileFormat format, const QString &how)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadPlayers(buffer, store);
-}
-
-SaveResult Write(const PlayerStore &store, TextEncoding encoding, QByteArray &bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    return WritePlayers(buffer, store, encoding);
-}
-
-QString RoundTrip(const PlayerStore &store, TextEncoding encoding, const QString &how)
-{
-    QByteArray written;
-    const SaveResult saved = Write(store, encoding, written);
-    if (!saved.ok)
-        return how + QStringLiteral(": writing failed: ") + saved.error;
+    const QByteArray written = WritePlayers(store, format);
 
     auto again = std::make_unique<PlayerStore>();
-    const LoadResult reread = Read(written, *again);
+    const LoadResult reread = ReadPlayers(written, *again);
     if (reread.status != LoadResult::Status::Loaded)
-        return how + QStringLiteral(": the written file did not load");
+        return how + QStringLiteral(": the written file did not load: ") + reread.error;
     if (reread.playersLeftOut != 0 || reread.aliasesLeftOut != 0)
         return how + QStringLiteral(": the written file holds more than the tables");
     if (const QString fault = Compare(store, *again); !fault.isEmpty())
         return how + QStringLiteral(": ") + fault;
 
     // Saving what was read back writes the very same bytes.
-    QByteArray rewritten;
-    if (!Write(*again, reread.encoding, rewritten).ok || rewritten != written)
+    FileFormat rewrittenFormat = reread.file.format;
+    if (WritePlayers(*again, rewrittenFormat) != written)
         return how + QStringLiteral(": saving again wrote different bytes");
     return {};
 }
@@ -109,16 +89,21 @@ QString RoundTrip(const PlayerStore &store, TextEncoding encoding, const QString
 QString CheckDataFileBytes(const QByteArray &bytes)
 {
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult loaded = Read(bytes, *store);
+    const LoadResult loaded = ReadPlayers(bytes, *store);
+    // Refused bytes leave the store as it was.
+    if (loaded.status == LoadResult::Status::Refused)
+        return store->RecordCount == 0 && store->PlayerName[0].isEmpty() && store->AliasCount[0] == 0
+            ? QString()
+            : QStringLiteral("refused bytes left players in the store");
     if (loaded.status != LoadResult::Status::Loaded)
-        return QStringLiteral("a readable file did not load: ") + loaded.error;
+        return QStringLiteral("bytes in memory did not load: ") + loaded.error;
     if (const QString fault = CheckStore(*store); !fault.isEmpty())
         return fault;
     // The window saves in the encoding the file was read in.
-    if (const QString fault = RoundTrip(*store, loaded.encoding, QStringLiteral("same encoding"));
+    if (const QString fault = RoundTrip(*store, loaded.file.format, QStringLiteral("same encoding"));
         !fault.isEmpty())
         return fault;
-    if (const QString fault = RoundTrip(*store, TextEncoding::Utf8, QStringLiteral("as UTF-8"));
+    if (const QString fault = RoundTrip(*store, FileFormat(), QStringLiteral("as UTF-8"));
         !fault.isEmpty())
         return fault;
 
@@ -130,5 +115,5 @@ QString CheckDataFileBytes(const QByteArray &bytes)
     const int count = --edited->AliasCount[0];
     for (int s = 0; s < count; ++s)
         edited->PlayerAlias[0][s] = edited->PlayerAlias[0][s + 1];
-    return RoundTrip(*edited, loaded.encoding, QStringLiteral("after removing an alias"));
+    return RoundTrip(*edited, loaded.file.format, QStringLiteral("after removing an alias"));
 }

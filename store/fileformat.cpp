@@ -1,0 +1,295 @@
+// The data file's format: fields, line ends and the text encodings, on bytes
+// in memory.
+#include "datafile.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace {
+
+const char *const Windows1252 = "windows-1252";
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
+constexpr QByteArrayView Utf16LEBom("\xFF\xFE");
+constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
+
+bool isSeparator(char c)
+{
+    return c == DataFormat::FieldSeparator || c == '\r' || c == '\n';
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Follows the sequence of fields: a comma and a line end separate fields
+// alike. A line end is CR LF, a lone LF or a lone CR; a line end that
+// directly follows another one (an empty line) is skipped, and so are empty
+// lines at the start of the file. The separators are the same bytes in
+// every 8-bit encoding, so the fields are found before decoding.
+class FieldReader
+{
+public:
+    explicit FieldReader(QByteArrayView bytes) : pos(bytes.begin()), end(bytes.end())
+    {
+        skipLineEnds();
+    }
+
+    bool atEnd() const { return pos == end; }
+
+    QByteArrayView next()
+    {
+        const char *start = pos;
+        pos = std::find_if(pos, end, isSeparator);
+        const QByteArrayView field(start, pos);
+        if (pos != end) {
+            if (*pos == DataFormat::FieldSeparator)
+                ++pos;
+            else
+                skipLineEnds();
+        }
+        return field;
+    }
+
+private:
+    void skipLineEnds()
+    {
+        while (pos != end && (*pos == '\r' || *pos == '\n'))
+            ++pos;
+    }
+
+    const char *pos;
+    const char *end;
+};
+
+// Decodes one field at a time: plain ASCII directly, valid UTF-8 as UTF-8,
+// anything else as Windows-1252, and notes which of the two it has met.
+// The UTF-8 decoder is stateless, so that a sequence cut off at the end of
+// a field counts as invalid, and keeps a leading U+FEFF as text.
+class FieldDecoder
+{
+public:
+    QString decode(QByteArrayView field)
+    {
+        if (isAscii(field))
+            return QString::fromLatin1(field);
+        QString text = utf8.decode(field);
+        if (!utf8.hasError()) {
+            sawUtf8 = true;
+            return text;
+        }
+        utf8.resetState();
+        sawWindows1252 = true;
+        return windows.decode(field);
+    }
+
+    bool sawUtf8 = false;
+    bool sawWindows1252 = false;
+
+private:
+    QStringDecoder utf8 {QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QStringDecoder windows {Windows1252, QStringDecoder::Flag::Stateless};
+};
+
+// Fills the store from the fields, up to its capacity, and counts what does
+// not fit. Only the values kept are decoded: they are what the program shows
+// and saves back. Stops at a value too long to be shown whole, returning
+// false with the store back at its start values.
+bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store, LoadResult &result)
+{
+    const auto refuse = [&store](int players) {
+        for (int p = 0; p <= players && p < PlayerStore::MaxPlayers; ++p) {
+            store.PlayerName[p].clear();
+            store.PlayerEmail[p].clear();
+            std::fill(store.PlayerAlias[p].begin(), store.PlayerAlias[p].end(), QString());
+            store.AliasCount[p] = 0;
+        }
+        store.RecordCount = 0;
+        return false;
+    };
+    const auto fits = [](const QString &value) { return value.size() <= MaxValueLength; };
+    FieldReader reader(bytes);
+    int n = 0;
+    while (!reader.atEnd()) {
+        const bool kept = n < PlayerStore::MaxPlayers;
+        const QByteArrayView name = reader.next();
+        int aliases = 0;
+        while (!reader.atEnd()) {
+            const QByteArrayView field = reader.next();
+            if (field == DataFormat::EndOfAliases)
+                break;
+            if (!kept)
+                continue;
+            if (aliases < PlayerStore::MaxAliases) {
+                QString &alias = store.PlayerAlias[n][aliases++];
+                alias = decoder.decode(field);
+                if (!fits(alias))
+                    return refuse(n);
+            } else {
+                ++result.aliasesLeftOut;
+            }
+        }
+        // A player cut off before the e-mail keeps what was read.
+        const QByteArrayView email = reader.atEnd() ? QByteArrayView() : reader.next();
+        if (kept) {
+            store.PlayerName[n] = decoder.decode(name);
+            store.AliasCount[n] = std::int16_t(aliases);
+            store.PlayerEmail[n] = decoder.decode(email);
+            if (!fits(store.PlayerName[n]) || !fits(store.PlayerEmail[n]))
+                return refuse(n);
+            ++n;
+        } else {
+            ++result.playersLeftOut;
+        }
+    }
+    store.RecordCount = n;
+    return true;
+}
+
+// One line per player, name,alias,...,DONE,email and CR LF, encoded field by
+// field straight into one buffer.
+QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
+{
+    const int players = qBound(0, store.RecordCount, PlayerStore::MaxPlayers);
+    const QByteArrayView marker(",DONE,");
+    const QByteArrayView lineEnd(DataFormat::LineEnd);
+
+    qsizetype space = 0;
+    for (int p = 0; p < players; ++p) {
+        const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
+        space += encoder.requiredSpace(store.PlayerName[p].size()) + marker.size()
+            + encoder.requiredSpace(store.PlayerEmail[p].size()) + lineEnd.size();
+        for (int s = 0; s < aliases; ++s)
+            space += 1 + encoder.requiredSpace(store.PlayerAlias[p][s].size());
+    }
+
+    QByteArray bytes(space, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (int p = 0; p < players; ++p) {
+        const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
+        out = encoder.appendToBuffer(out, store.PlayerName[p]);
+        for (int s = 0; s < aliases; ++s) {
+            *out++ = DataFormat::FieldSeparator;
+            out = encoder.appendToBuffer(out, store.PlayerAlias[p][s]);
+        }
+        out = std::copy(marker.begin(), marker.end(), out);
+        out = encoder.appendToBuffer(out, store.PlayerEmail[p]);
+        out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+// Whether a Windows-1252 file would read back as the same text: no field
+// that is not plain ASCII may also be valid UTF-8.
+bool readsBackAsWindows1252(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (FieldReader reader(bytes); !reader.atEnd();) {
+        const QByteArrayView field = reader.next();
+        if (isAscii(field))
+            continue;
+        const QString text = utf8.decode(field); // decoding happens on conversion
+        if (!utf8.hasError())
+            return false;
+        utf8.resetState();
+    }
+    return true;
+}
+
+// An 8-bit file's text, after any byte-order mark.
+LoadResult readText(QByteArrayView bytes, PlayerStore &store)
+{
+    LoadResult result;
+    result.status = LoadResult::Status::Loaded;
+    FieldDecoder decoder;
+    if (!readFields(bytes, decoder, store, result)) {
+        result.status = LoadResult::Status::Refused;
+        result.error = QStringLiteral("a value in it is longer than %L1 characters, "
+                                      "the most an entry box can hold")
+                           .arg(MaxValueLength);
+        return result;
+    }
+    // A file that mixes the two is written back as UTF-8, each value's text
+    // as it was read.
+    result.file.format.encoding = decoder.sawWindows1252 && !decoder.sawUtf8 ? TextEncoding::Windows1252
+                                                                             : TextEncoding::Utf8;
+    return result;
+}
+
+QStringConverter::Encoding utf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+}
+
+LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &store)
+{
+    LoadResult refused;
+    refused.status = LoadResult::Status::Refused;
+    refused.error = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
+    if (bytes.size() % 2 != 0)
+        return refused;
+    QStringDecoder decoder(utf16(encoding), QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes.sliced(2));
+    // The UTF-8 encoder is what notices a surrogate without its pair.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray asUtf8 = toUtf8.encode(text);
+    if (decoder.hasError() || toUtf8.hasError())
+        return refused;
+    LoadResult result = readText(asUtf8, store);
+    result.file.format = {encoding, true};
+    return result;
+}
+
+} // namespace
+
+LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store)
+{
+    if (bytes.startsWith(Utf16LEBom))
+        return readUtf16(bytes, TextEncoding::Utf16LE, store);
+    if (bytes.startsWith(Utf16BEBom))
+        return readUtf16(bytes, TextEncoding::Utf16BE, store);
+    const bool bom = bytes.startsWith(Utf8Bom);
+    LoadResult result = readText(bom ? bytes.sliced(Utf8Bom.size()) : bytes, store);
+    result.file.format.byteOrderMark = bom;
+    return result;
+}
+
+QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
+{
+    QByteArray bytes;
+    if (format.encoding == TextEncoding::Windows1252) {
+        QStringEncoder windows(Windows1252, QStringEncoder::Flag::Stateless);
+        bytes = encodeStore(store, windows);
+        // A value outside the code page, or one whose bytes would load as
+        // other text, makes the whole file UTF-8: no character is replaced.
+        if (windows.hasError() || !readsBackAsWindows1252(bytes))
+            format.encoding = TextEncoding::Utf8;
+    }
+    if (format.encoding != TextEncoding::Windows1252) {
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        bytes = encodeStore(store, utf8);
+    }
+
+    switch (format.encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Windows1252:
+        if (format.byteOrderMark)
+            bytes.prepend(Utf8Bom.data(), Utf8Bom.size());
+        return bytes;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        // Every value came from text, so it has a UTF-16 form.
+        QStringEncoder encoder(utf16(format.encoding), QStringEncoder::Flag::Stateless);
+        const QByteArrayView bom = format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
+        return bom.toByteArray() + encoder.encode(QString::fromUtf8(bytes));
+    }
+    }
+    return bytes;
+}
