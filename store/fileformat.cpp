@@ -6,6 +6,9 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -19,19 +22,12 @@ bool isSeparator(char c)
     return c == DataFormat::FieldSeparator || c == '\r' || c == '\n';
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 // Follows the sequence of fields: a comma and a line end separate fields
 // alike. A line end is CR LF, a lone LF or a lone CR; a line end that
 // directly follows another one (an empty line) is skipped, and so are empty
 // lines at the start of the file. The separators are the same bytes in
-// every 8-bit encoding, so the fields are found before decoding.
+// every 8-bit encoding, so the fields are found before decoding, and in the
+// same pass the reader notes whether a field is plain ASCII.
 class FieldReader
 {
 public:
@@ -42,11 +38,13 @@ public:
 
     bool atEnd() const { return pos == end; }
 
-    QByteArrayView next()
+    QByteArrayView next(bool *ascii = nullptr)
     {
         const char *start = pos;
-        pos = std::find_if(pos, end, isSeparator);
+        const std::uint64_t high = findSeparator();
         const QByteArrayView field(start, pos);
+        if (ascii)
+            *ascii = (high & HighBits) == 0;
         if (pos != end) {
             if (*pos == DataFormat::FieldSeparator)
                 ++pos;
@@ -57,6 +55,43 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t Ones = 0x0101010101010101;
+    static constexpr std::uint64_t HighBits = 0x8080808080808080;
+
+    // The high bit of each byte of v that equals c. Above the first such
+    // byte the bits may be wrong; the lowest one never is.
+    static std::uint64_t matches(std::uint64_t v, char c)
+    {
+        const std::uint64_t x = v ^ (Ones * static_cast<unsigned char>(c));
+        return (x - Ones) & ~x & HighBits;
+    }
+
+    // Moves pos to the next separator or the end, eight bytes at a time
+    // where it can; gives the bytes passed or-ed together.
+    std::uint64_t findSeparator()
+    {
+        std::uint64_t seen = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end - pos >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, pos, 8);
+                const std::uint64_t found = matches(v, ',') | matches(v, '\r') | matches(v, '\n');
+                if (found) {
+                    const int before = std::countr_zero(found) / 8;
+                    if (before > 0)
+                        seen |= v & (~std::uint64_t(0) >> (64 - 8 * before));
+                    pos += before;
+                    return seen;
+                }
+                seen |= v;
+                pos += 8;
+            }
+        }
+        for (; pos != end && !isSeparator(*pos); ++pos)
+            seen |= static_cast<unsigned char>(*pos);
+        return seen;
+    }
+
     void skipLineEnds()
     {
         while (pos != end && (*pos == '\r' || *pos == '\n'))
@@ -74,9 +109,9 @@ private:
 class FieldDecoder
 {
 public:
-    QString decode(QByteArrayView field)
+    QString decode(QByteArrayView field, bool ascii)
     {
-        if (isAscii(field))
+        if (ascii)
             return QString::fromLatin1(field);
         QString text = utf8.decode(field);
         if (!utf8.hasError()) {
@@ -118,17 +153,19 @@ bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store,
     int n = 0;
     while (!reader.atEnd()) {
         const bool kept = n < PlayerStore::MaxPlayers;
-        const QByteArrayView name = reader.next();
+        bool nameAscii = true;
+        const QByteArrayView name = reader.next(&nameAscii);
         int aliases = 0;
         while (!reader.atEnd()) {
-            const QByteArrayView field = reader.next();
+            bool ascii = true;
+            const QByteArrayView field = reader.next(&ascii);
             if (field == DataFormat::EndOfAliases)
                 break;
             if (!kept)
                 continue;
             if (aliases < PlayerStore::MaxAliases) {
                 QString &alias = store.PlayerAlias[n][aliases++];
-                alias = decoder.decode(field);
+                alias = decoder.decode(field, ascii);
                 if (!fits(alias))
                     return refuse(n);
             } else {
@@ -136,11 +173,12 @@ bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store,
             }
         }
         // A player cut off before the e-mail keeps what was read.
-        const QByteArrayView email = reader.atEnd() ? QByteArrayView() : reader.next();
+        bool emailAscii = true;
+        const QByteArrayView email = reader.atEnd() ? QByteArrayView() : reader.next(&emailAscii);
         if (kept) {
-            store.PlayerName[n] = decoder.decode(name);
+            store.PlayerName[n] = decoder.decode(name, nameAscii);
             store.AliasCount[n] = std::int16_t(aliases);
-            store.PlayerEmail[n] = decoder.decode(email);
+            store.PlayerEmail[n] = decoder.decode(email, emailAscii);
             if (!fits(store.PlayerName[n]) || !fits(store.PlayerEmail[n]))
                 return refuse(n);
             ++n;
@@ -192,8 +230,9 @@ bool readsBackAsWindows1252(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (FieldReader reader(bytes); !reader.atEnd();) {
-        const QByteArrayView field = reader.next();
-        if (isAscii(field))
+        bool ascii = true;
+        const QByteArrayView field = reader.next(&ascii);
+        if (ascii)
             continue;
         const QString text = utf8.decode(field); // decoding happens on conversion
         if (!utf8.hasError())
