@@ -190,6 +190,20 @@ bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store,
     return true;
 }
 
+// Plain ASCII is the same bytes in both 8-bit encodings, and is most of
+// any list: it is copied as it stands, and only a value with another
+// character goes through the encoder.
+char *appendValue(char *out, const QString &value, QStringEncoder &encoder)
+{
+    char *const start = out;
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x80)
+            return encoder.appendToBuffer(start, value);
+        *out++ = char(c.unicode());
+    }
+    return out;
+}
+
 // One line per player, name,alias,...,DONE,email and CR LF, encoded field by
 // field straight into one buffer.
 QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
@@ -211,13 +225,13 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
     char *out = bytes.data();
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
-        out = encoder.appendToBuffer(out, store.PlayerName[p]);
+        out = appendValue(out, store.PlayerName[p], encoder);
         for (int s = 0; s < aliases; ++s) {
             *out++ = DataFormat::FieldSeparator;
-            out = encoder.appendToBuffer(out, store.PlayerAlias[p][s]);
+            out = appendValue(out, store.PlayerAlias[p][s], encoder);
         }
         out = std::copy(marker.begin(), marker.end(), out);
-        out = encoder.appendToBuffer(out, store.PlayerEmail[p]);
+        out = appendValue(out, store.PlayerEmail[p], encoder);
         out = std::copy(lineEnd.begin(), lineEnd.end(), out);
     }
     bytes.truncate(out - bytes.constData());
