@@ -432,6 +432,12 @@ void TestDataFile::writePlayers_data()
     QTest::newRow("Windows-1252 value that would read as UTF-8 makes the file UTF-8")
         << Players {{"Jos\u00e9", ""}, {"\u00c3\u00ab", ""}} << Windows1252
         << QByteArray("Jos\xc3\xa9,DONE,\r\n\xc3\x83\xc2\xab,DONE,\r\n") << Utf8;
+    QTest::newRow("a first name beginning with U+FEFF gets a byte-order mark before it")
+        << Players {{QChar(0xfeff) + QStringLiteral("Ann"), ""}} << Utf8
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "Ann,DONE,\r\n") << Utf8Bom;
+    QTest::newRow("Windows-1252 that would begin like UTF-16 is written as UTF-8")
+        << Players {{"\u00ff\u00feJos\u00e9", ""}} << Windows1252
+        << QByteArray("\xc3\xbf\xc3\xbeJos\xc3\xa9,DONE,\r\n") << Utf8;
     QTest::newRow("UTF-16 LE") << Players {{"Zo\u00eb", "", "\U0001F600"}} << Utf16LE
                                << utf16(QStringLiteral("Zo\u00eb,\U0001F600,DONE,\r\n"), Utf16LE) << Utf16LE;
     QTest::newRow("UTF-16 BE") << Players {{"Ann", "a@x"}} << Utf16BE
