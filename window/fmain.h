@@ -66,7 +66,8 @@ private:
     void mQuit_Click();
     // Each returns false when the data file was not written: it could not
     // be, and the user has been told why, or the user chose not to replace a
-    // file the window has not seen. The changes are kept.
+    // file the window has not seen. The changes are kept. The question takes
+    // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
     bool SaveStore();
     bool AskToReplace(SaveResult::Conflict conflict);
