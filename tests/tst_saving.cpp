@@ -7,11 +7,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -215,6 +217,7 @@ private slots:
     void questionWaitsForAnAnswer_data();
     void questionWaitsForAnAnswer();
     void savingKeepsTheFileEncoding();
+    void emailEditedByMouse();
     void programEnds_data();
     void programEnds();
     void failedSave_data();
@@ -442,6 +445,46 @@ void tst_Saving::savingKeepsTheFileEncoding()
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
     QVERIFY(!program.w->Store.DataChanged);
+}
+
+// An e-mail changed with the mouse alone, in the context menu of the
+// Browse/Edit panel's box, is what Save writes, and Quit asks for it.
+void tst_Saving::emailEditedByMouse()
+{
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    program.start();
+    program.trigger("mSearch");
+    QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
+    program.type("tSearch", QStringLiteral("a@x"));
+    QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
+    QVERIFY(!program.w->Store.DataChanged);
+
+    auto *tBemail = program.child<QLineEdit>("tBemail");
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ann@new"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Paste")));
+    QVERIFY(program.w->Store.DataChanged);
+    {
+        BoxAnswerer none;
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(none.seen.size(), 0);
+    }
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
+    QVERIFY(!program.w->Store.DataChanged);
+
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
+    BoxAnswerer yes({QMessageBox::Yes});
+    QVERIFY(program.end(QStringLiteral("quit")));
+    QTest::qWait(50);
+    QCOMPARE(yes.seen.size(), 1);
+    verifyQuestion(yes.seen.first());
+    QCOMPARE(program.exits, QList<int> {0});
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,\r\n"));
 }
 
 void tst_Saving::programEnds_data()

@@ -54,6 +54,10 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
+    // Every edit by the user, by mouse as well as by keys.
+    void tBemail_Change();
+    // The box's text into the e-mail of the player the panel shows.
+    void StoreEmail();
     // Appends players 0 .. RecordCount - 1 to the picker, none of them picked.
     void AppendPlayerNames();
 
