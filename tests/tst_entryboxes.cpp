@@ -21,8 +21,8 @@ private slots:
     void init();
     void cleanup();
 
-    void separatorsLeftOut_data();
-    void separatorsLeftOut();
+    void leftOutWithHint_data();
+    void leftOutWithHint();
 
 private:
     std::unique_ptr<fMain> window;
@@ -48,7 +48,7 @@ void tst_EntryBoxes::cleanup()
     window.reset();
 }
 
-void tst_EntryBoxes::separatorsLeftOut_data()
+void tst_EntryBoxes::leftOutWithHint_data()
 {
     QTest::addColumn<QString>("boxName");
     QTest::addColumn<QString>("before");  // already in the box, cursor after the first character
@@ -88,7 +88,7 @@ void tst_EntryBoxes::separatorsLeftOut_data()
         << "tAlias" << "" << "a \"b\";c" << "\td" << "" << "a \"b\";c\td!";
 }
 
-void tst_EntryBoxes::separatorsLeftOut()
+void tst_EntryBoxes::leftOutWithHint()
 {
     QFETCH(QString, boxName);
     QFETCH(QString, before);
