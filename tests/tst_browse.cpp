@@ -6,8 +6,10 @@
 #include "windowtesting.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -62,6 +64,8 @@ private slots:
     void removeAliasRefused();
     void storeEmail_data();
     void storeEmail();
+    void storeEmailByMouse_data();
+    void storeEmailByMouse();
     void emailBeforeAnyPick();
 
 private:
@@ -551,6 +555,72 @@ void tst_Browse::storeEmail()
     QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
 }
 
+void tst_Browse::storeEmailByMouse_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("middle-click paste of the selection")
+        << QStringList { "middle-click paste" } << "kay@example.orgx@y";
+    QTest::newRow("context menu: Select All, Paste")
+        << QStringList { "menu Select All", "menu Paste" } << "x@y";
+    QTest::newRow("context menu: Select All, Delete")
+        << QStringList { "menu Select All", "menu Delete" } << "";
+    QTest::newRow("context menu: Undo of a typed letter")
+        << QStringList { "type z", "menu Undo" } << "kay@example.org";
+    QTest::newRow("drop") << QStringList { "drop" } << "kay@example.orgx@y";
+}
+
+// An edit made with the mouse alone reaches the store at once, with no key
+// released in the box.
+void tst_Browse::storeEmailByMouse()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, stored);
+
+    if (steps.contains("middle-click paste") && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("this platform has no selection to paste with the middle button");
+    prefill({ { "Ann", "ann@example.org", {} }, { "Kay", "kay@example.org", {} } });
+    openPanel();
+    pickPlayer(1);
+    QVERIFY(!window->Store.DataChanged);
+
+    QLineEdit *email = box("tBemail");
+    // Past the end of the text, where a click puts the cursor after it.
+    const QPoint end(email->width() - 4, email->height() / 2);
+    const QString text = QStringLiteral("x@y");
+    QMimeData dragged;
+    dragged.setText(text);
+    for (const QString &step : steps) {
+        if (step == "middle-click paste") {
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+            QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {}, email->mapTo(window.get(), end));
+        } else if (step.startsWith("menu ")) {
+            QGuiApplication::clipboard()->setText(text);
+            QVERIFY2(chooseFromContextMenu(email, step.mid(5)), qPrintable(step));
+        } else if (step == "type z") {
+            email->setFocus();
+            QTest::keyClick(email, Qt::Key_Z);
+            QCOMPARE(window->Store.PlayerEmail[1], QStringLiteral("kay@example.orgz"));
+        } else if (step == "drop") {
+            // As the window system delivers a drop from another program.
+            QDragEnterEvent enter(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(email, &enter);
+            QDragMoveEvent move(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(email, &move);
+            QDropEvent drop(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+            QApplication::sendEvent(email, &drop);
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+
+    QCOMPARE(email->text(), stored);
+    QCOMPARE(window->Store.PlayerEmail[1], stored);
+    QVERIFY(window->Store.DataChanged);
+    QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+}
+
 void tst_Browse::emailBeforeAnyPick()
 {
     prefill({ { "Ann", "ann@example.org", { "a" } } });
@@ -559,6 +629,9 @@ void tst_Browse::emailBeforeAnyPick()
     QLineEdit *email = box("tBemail");
     QTest::keyClicks(email, QStringLiteral("new"));
     QTest::keyClick(email, Qt::Key_Left);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QVERIFY(chooseFromContextMenu(email, QStringLiteral("Paste")));
+    QCOMPARE(email->text(), QStringLiteral("nepastedw"));
 
     QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
     QVERIFY(!window->Store.DataChanged);

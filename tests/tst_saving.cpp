@@ -7,10 +7,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -211,7 +214,10 @@ private slots:
     void save();
     void quitAndClose_data();
     void quitAndClose();
+    void questionWaitsForAnAnswer_data();
+    void questionWaitsForAnAnswer();
     void savingKeepsTheFileEncoding();
+    void emailEditedByMouse();
     void programEnds_data();
     void programEnds();
     void failedSave_data();
@@ -325,6 +331,91 @@ void tst_Saving::quitAndClose()
     QCOMPARE(program.w->isVisible(), how == "quit");
 }
 
+void tst_Saving::questionWaitsForAnAnswer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("refusals");
+    QTest::addColumn<QString>("answer");
+
+    const QStringList everyWay {"Escape", "window manager close", "close event"};
+    for (const QString &how : QStringList {"quit", "close"}) {
+        const auto row = [&how](const char *tag) -> QTestData & {
+            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+        };
+        row("Escape, then No") << how << QStringList {"Escape"} << "No";
+        row("Escape, then Yes") << how << QStringList {"Escape"} << "Yes";
+        row("closed by the window manager, then No") << how << QStringList {"window manager close"} << "No";
+        row("closed by the window manager, then Yes") << how << QStringList {"window manager close"} << "Yes";
+        row("a close event, then No") << how << QStringList {"close event"} << "No";
+        row("every way out, then Enter") << how << everyWay << "Enter";
+    }
+}
+
+// The save question takes Yes or No only: Escape or closing the question
+// answers nothing, and the program goes on with the changes kept until the
+// user presses Yes or No.
+void tst_Saving::questionWaitsForAnAnswer()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, refusals);
+    QFETCH(QString, answer);
+
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    program.start();
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QList<BoxSeen> seen;
+    QStringList afterRefusals;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     box->standardButton(box->defaultButton())});
+        for (const QString &refusal : refusals) {
+            if (refusal == "Escape") {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            } else if (refusal == "window manager close") {
+                // What the window system delivers for the title bar's close
+                // button or Alt+F4.
+                QCloseEvent request;
+                QCoreApplication::sendEvent(box->windowHandle(), &request);
+            } else {
+                QCloseEvent request;
+                QCoreApplication::sendEvent(box, &request);
+            }
+            QTest::qWait(20);
+            const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
+            const bool running = program.exits.isEmpty() && program.w->isVisible();
+            const bool kept = program.w->Store.DataChanged && untouched(program.dataFile);
+            afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
+        }
+        if (answer == "Enter")
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        else
+            box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    poll.start(10);
+    QVERIFY(program.end(how));
+    QTest::qWait(50);
+
+    QCOMPARE(seen.size(), 1);
+    verifyQuestion(seen.first());
+    QStringList stillAsked;
+    for (const QString &refusal : refusals)
+        stillAsked << refusal + ": still asked";
+    QCOMPARE(afterRefusals, stillAsked);
+    const bool yes = answer != "No";
+    QCOMPARE(bytesOf(program.dataFile), yes ? WithBob : OldFile);
+    QCOMPARE(untouched(program.dataFile), !yes);
+    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.w->isVisible(), how == "quit");
+}
+
 // A file from an 8-bit Windows system is saved in its own code page; once
 // a value outside it has made a save write UTF-8, the file stays UTF-8, even
 // after that value is gone again.
@@ -354,6 +445,46 @@ void tst_Saving::savingKeepsTheFileEncoding()
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
     QVERIFY(!program.w->Store.DataChanged);
+}
+
+// An e-mail changed with the mouse alone, in the context menu of the
+// Browse/Edit panel's box, is what Save writes, and Quit asks for it.
+void tst_Saving::emailEditedByMouse()
+{
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    program.start();
+    program.trigger("mSearch");
+    QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
+    program.type("tSearch", QStringLiteral("a@x"));
+    QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
+    QVERIFY(!program.w->Store.DataChanged);
+
+    auto *tBemail = program.child<QLineEdit>("tBemail");
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ann@new"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Paste")));
+    QVERIFY(program.w->Store.DataChanged);
+    {
+        BoxAnswerer none;
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(none.seen.size(), 0);
+    }
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
+    QVERIFY(!program.w->Store.DataChanged);
+
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
+    BoxAnswerer yes({QMessageBox::Yes});
+    QVERIFY(program.end(QStringLiteral("quit")));
+    QTest::qWait(50);
+    QCOMPARE(yes.seen.size(), 1);
+    verifyQuestion(yes.seen.first());
+    QCOMPARE(program.exits, QList<int> {0});
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,\r\n"));
 }
 
 void tst_Saving::programEnds_data()

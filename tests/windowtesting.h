@@ -6,12 +6,16 @@
 #include "playerstore.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 inline const QString AliasNotAllowed = QStringLiteral(
     "Alias Not Allowed: \"DONE\" cannot be an alias: the data file uses it to mark the end "
@@ -91,4 +95,27 @@ inline void clickRow(QListWidget *list, int row)
 {
     list->scrollToItem(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// Opens the box's context menu with a right click on the box, as the window
+// system delivers it, and clicks the menu entry of that caption (without its
+// shortcut and underline mark). Returns false, with the menu closed, when
+// there is no menu or the entry is missing or disabled.
+inline bool chooseFromContextMenu(QLineEdit *box, const QString &entry)
+{
+    QWidget *window = box->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                      box->mapTo(window, box->rect().center()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    for (QAction *action : menu->actions()) {
+        const QString caption = action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        if (caption == entry && action->isEnabled()) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return !menu->isVisible();
+        }
+    }
+    menu->close();
+    return false;
 }

@@ -64,6 +64,19 @@ void fMain::bRemove_Click()
 
 void fMain::tBemail_KeyUp()
 {
+    StoreEmail();
+}
+
+void fMain::tBemail_Change()
+{
+    // A paste, a drop or the context menu's Delete or Undo changes the
+    // e-mail without a key release; it reaches the store at once all the
+    // same. Setting the box from code is no edit and does not come here.
+    StoreEmail();
+}
+
+void fMain::StoreEmail()
+{
     if (!PlayerShown)
         return;
     Store.PlayerEmail[Store.CurrentPlayer] = ui.tBemail->text();

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -17,7 +18,12 @@ bool isSeparator(QChar c)
 
 } // namespace
 
-FieldValidator::FieldValidator(QLineEdit *box) : QValidator(box), Box(box) { }
+FieldValidator::FieldValidator(QLineEdit *box) : QValidator(box), Box(box)
+{
+    // The box cuts what the user types or pastes beyond its limit and says
+    // so; text set from code is cut without a word.
+    connect(box, &QLineEdit::inputRejected, this, &FieldValidator::leftOutPastLimit);
+}
 
 QValidator::State FieldValidator::validate(QString &input, int &pos) const
 {
@@ -28,10 +34,25 @@ QValidator::State FieldValidator::validate(QString &input, int &pos) const
     input.removeIf(isSeparator);
     if (input.size() != before) {
         pos -= int(removedBeforeCursor);
-        QToolTip::showText(Box->mapToGlobal(QPoint(0, Box->height())),
-                           tr("Commas and line breaks cannot be stored and were left out."), Box);
+        hint(tr("Commas and line breaks cannot be stored and were left out."));
     }
     return Acceptable;
+}
+
+void FieldValidator::leftOutPastLimit() const
+{
+    hint(tr("This box holds at most %L1 characters; the rest was left out.").arg(Box->maxLength()));
+}
+
+void FieldValidator::hint(const QString &text) const
+{
+    // The box cuts a paste before the separators are removed, in the same
+    // event; the next event's hints start afresh.
+    if (Hints.isEmpty())
+        QTimer::singleShot(0, this, [this] { Hints.clear(); });
+    if (!Hints.contains(text))
+        Hints << text;
+    QToolTip::showText(Box->mapToGlobal(QPoint(0, Box->height())), Hints.join(QLatin1Char('\n')), Box);
 }
 
 bool AcceptAlias(QWidget *parent, const QString &text, int inUse)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QValidator>
 
 class QLineEdit;
@@ -9,7 +10,8 @@ class QWidget;
 // lines of the data file: a comma or a line break inside a name, e-mail or
 // alias would shift every later field of the file. They are removed from
 // whatever is typed or pasted, the rest is kept as it stands, and a short
-// hint at the box says that something was left out.
+// hint at the box says that something was left out. The same hint tells
+// when typing or a paste ran past the most the box holds.
 class FieldValidator : public QValidator
 {
     Q_OBJECT
@@ -20,7 +22,13 @@ public:
     State validate(QString &input, int &pos) const override;
 
 private:
+    void leftOutPastLimit() const;
+    void hint(const QString &text) const;
+
     QLineEdit *Box;
+    // What one edit has left out so far; a paste can both run past the
+    // limit and bring commas.
+    mutable QStringList Hints;
 };
 
 // Whether text may join an alias list that already holds inUse aliases. If

@@ -54,6 +54,10 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
+    // Every edit by the user, by mouse as well as by keys.
+    void tBemail_Change();
+    // The box's text into the e-mail of the player the panel shows.
+    void StoreEmail();
     // Appends players 0 .. RecordCount - 1 to the picker, none of them picked.
     void AppendPlayerNames();
 
@@ -66,7 +70,8 @@ private:
     void mQuit_Click();
     // Each returns false when the data file was not written: it could not
     // be, and the user has been told why, or the user chose not to replace a
-    // file the window has not seen. The changes are kept.
+    // file the window has not seen. The changes are kept. The question takes
+    // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
     bool SaveStore();
     bool AskToReplace(SaveResult::Conflict conflict);

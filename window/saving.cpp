@@ -3,10 +3,44 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <optional>
+
+namespace {
+
+// The save question takes Yes or No and nothing else. A message box would
+// take Escape or a close request for its No button, and on Quit or Close
+// that loses the changes; here the user has to choose.
+class SaveQuestion : public QMessageBox
+{
+public:
+    explicit SaveQuestion(QWidget *parent)
+        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Save"),
+                      QStringLiteral("Do you wish to save changes?"),
+                      QMessageBox::Yes | QMessageBox::No, parent)
+    {
+        setDefaultButton(QMessageBox::Yes);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    // Yes and No end the question without a close event.
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+} // namespace
 
 bool fMain::SaveStore()
 {
@@ -72,10 +106,7 @@ bool fMain::OfferToSave()
 {
     if (!Store.DataChanged)
         return true;
-    QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Save"),
-                         QStringLiteral("Do you wish to save changes?"),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setDefaultButton(QMessageBox::Yes);
+    SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
         return true;
     return SaveStore();

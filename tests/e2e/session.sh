@@ -391,6 +391,20 @@ press Return
 choose_menu File Quit
 wait_for_box Save
 shot save-question
+# Escape and the window manager's close (Alt+F4) answer nothing: the question
+# stays and the program runs on until Yes or No. Nothing shows that a key did
+# nothing, so the session gives each a moment.
+asked=$box
+press Escape
+sleep 0.5
+press alt+F4
+sleep 0.5
+shot save-question-still-asked
+program_running || fail "Escape or Alt+F4 on the save question ended the program"
+xwininfo -id "$asked" 2>/dev/null | grep -q 'IsViewable' || fail "Escape or Alt+F4 closed the save question"
+same_bytes "$data" "$expected" && [ "$(stat -c %y "$data")" = "$saved_at" ] \
+    || fail "Escape or Alt+F4 on the save question wrote the data file"
+wait_for_box Save
 press Return
 expect_program_ended
 shot ended
