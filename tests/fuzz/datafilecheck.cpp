@@ -383,7 +383,8 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
     model.emplace(bytes, all.expected);
 
     if (loaded.status != model->status)
-        return QStringLiteral("read with status %1, not %2").arg(int(loaded.status)).arg(int(model->status));
+        return loaded.status == LoadResult::Status::Refused ? QStringLiteral("refused: ") + loaded.error
+                                                            : QStringLiteral("read, not refused");
     if (loaded.status == LoadResult::Status::Refused)
         return AtStartValues(all.read) ? QString() : QStringLiteral("refused bytes left players in the store");
     if (const QString fault = CheckStore(all.read); !fault.isEmpty())
