@@ -31,7 +31,6 @@ constexpr char16_t Windows1252High[32] = {
 struct Stores
 {
     PlayerStore read;     // what the reader made of the input
-    PlayerStore expected; // what the format says the input holds
     PlayerStore again;    // a written file read back
     PlayerStore edited;   // the input's players after an edit
 };
@@ -64,7 +63,7 @@ struct ClearOnReturn
     ~ClearOnReturn()
     {
         Stores &all = stores();
-        for (PlayerStore *store : {&all.read, &all.expected, &all.again, &all.edited})
+        for (PlayerStore *store : {&all.read, &all.again, &all.edited})
             Clear(*store);
     }
 };
@@ -166,7 +165,9 @@ QString FormatName(FileFormat format)
 
 // What a file holds by the format's own rules, worked out apart from the
 // reader: the fields, each decoded on its own, the players they make up to
-// the store's capacity, and how the file is to be written back.
+// the store's capacity, and how the file is to be written back. Each value
+// is held against the one the reader stored as it is worked out; a plain
+// ASCII field, the most common, is compared without a copy.
 class Model
 {
 public:
@@ -176,8 +177,9 @@ public:
     int aliasesLeftOut = 0;
     bool mixed = false;      // both UTF-8 and Windows-1252 values were kept
     bool writerForm = false; // the bytes are what the writer makes of them
+    QString mismatch;        // the first place the reader's store differs
 
-    Model(QByteArrayView bytes, PlayerStore &store)
+    Model(QByteArrayView bytes, const PlayerStore &store)
     {
         if (bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom)) {
             format = {bytes.startsWith(Utf16LEBom) ? TextEncoding::Utf16LE : TextEncoding::Utf16BE, true};
@@ -222,34 +224,45 @@ private:
     static char16_t At(QByteArrayView text, qsizetype i) { return static_cast<unsigned char>(text[i]); }
     static char16_t At(QStringView text, qsizetype i) { return text[i].unicode(); }
 
-    QString Decode(QStringView field) { return field.toString(); }
+    // Whether the value is the field's text; sets length to the text's.
+    bool Matches(const QString &value, QStringView field, qsizetype &length)
+    {
+        length = field.size();
+        return value == field;
+    }
 
-    QString Decode(QByteArrayView field)
+    bool Matches(const QString &value, QByteArrayView field, qsizetype &length)
     {
         bool ascii = true;
         for (const char c : field)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        length = field.size();
         if (ascii)
-            return QString::fromLatin1(field);
+            return value == QLatin1StringView(field);
         if (field.isValidUtf8()) {
             sawUtf8 = true;
             // A U+FEFF at the start of a field is text, not a mark.
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-            return utf8.decode(field);
+            const QString text = utf8.decode(field);
+            length = text.size();
+            return value == text;
         }
         sawWindows1252 = true;
-        QString text(field.size(), Qt::Uninitialized);
+        if (value.size() != field.size())
+            return false;
         for (qsizetype i = 0; i < field.size(); ++i) {
             const auto byte = static_cast<unsigned char>(field[i]);
-            text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte));
+            const char16_t c = byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
+            if (value[i] != QChar(c))
+                return false;
         }
-        return text;
+        return true;
     }
 
     // A field ends at a comma or a line end (CR LF, LF or CR); empty lines,
     // and line ends before the first field, separate nothing.
     template<typename View>
-    void Fill(View text, PlayerStore &store)
+    void Fill(View text, const PlayerStore &store)
     {
         QList<View> fields;
         qsizetype i = 0;
@@ -299,33 +312,39 @@ private:
                 }
                 if (!kept)
                     continue;
-                if (aliases < PlayerStore::MaxAliases)
-                    Keep(store.PlayerAlias[n][aliases++], field);
-                else
+                if (aliases < PlayerStore::MaxAliases) {
+                    Keep(store.PlayerAlias[n][aliases], field, [n, aliases] { return Where(n, aliases); });
+                    ++aliases;
+                } else
                     ++aliasesLeftOut;
             }
             lines = lines && done && f < fields.size();
             const View email = f < fields.size() ? fields[f++] : View();
             if (kept) {
-                Keep(store.PlayerName[n], name);
-                Keep(store.PlayerEmail[n], email);
-                store.AliasCount[n] = std::int16_t(aliases);
+                Keep(store.PlayerName[n], name, [n] { return Where(n) + QStringLiteral(" name"); });
+                Keep(store.PlayerEmail[n], email, [n] { return Where(n) + QStringLiteral(" e-mail"); });
+                if (store.AliasCount[n] != aliases && mismatch.isEmpty())
+                    mismatch = QStringLiteral("%1 has %2 aliases, not %3")
+                                   .arg(Where(n))
+                                   .arg(store.AliasCount[n])
+                                   .arg(aliases);
                 ++n;
             } else {
                 ++playersLeftOut;
             }
         }
-        store.RecordCount = n;
+        if (store.RecordCount != n && mismatch.isEmpty())
+            mismatch = QStringLiteral("%1 players, not %2").arg(store.RecordCount).arg(n);
         writerForm = lines && f == lineStarts.value(n, -1) && playersLeftOut == 0 && aliasesLeftOut == 0;
-        if (status == LoadResult::Status::Refused)
-            Clear(store);
     }
 
     template<typename View>
-    void Keep(QString &value, View field)
+    void Keep(const QString &value, View field, const auto &where)
     {
-        value = Decode(field);
-        if (value.size() > MaxValueLength)
+        qsizetype length = 0;
+        if (!Matches(value, field, length) && mismatch.isEmpty())
+            mismatch = where() + QStringLiteral(" read differently");
+        if (length > MaxValueLength)
             status = LoadResult::Status::Refused;
     }
 
@@ -378,15 +397,15 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
 {
     Stores &all = stores();
     Clear(all.read);
-    Clear(all.expected);
     loaded = ReadPlayers(bytes, all.read);
-    model.emplace(bytes, all.expected);
+    model.emplace(bytes, all.read);
 
     if (loaded.status != model->status)
         return loaded.status == LoadResult::Status::Refused ? QStringLiteral("refused: ") + loaded.error
                                                             : QStringLiteral("read, not refused");
     if (loaded.status == LoadResult::Status::Refused)
-        return AtStartValues(all.read) ? QString() : QStringLiteral("refused bytes left players in the store");
+        return AtStartValues(all.read) ? QString()
+                                       : QStringLiteral("refused bytes left players in the store");
     if (const QString fault = CheckStore(all.read); !fault.isEmpty())
         return fault;
     if (loaded.playersLeftOut != model->playersLeftOut || loaded.aliasesLeftOut != model->aliasesLeftOut)
@@ -396,9 +415,10 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
             .arg(model->playersLeftOut)
             .arg(model->aliasesLeftOut);
     if (loaded.file.format != model->format)
-        return QStringLiteral("read as %1, not %2").arg(FormatName(loaded.file.format), FormatName(model->format));
-    if (const QString fault = Compare(all.expected, all.read); !fault.isEmpty())
-        return QStringLiteral("not read as each field's own text: ") + fault;
+        return QStringLiteral("read as %1, not %2")
+            .arg(FormatName(loaded.file.format), FormatName(model->format));
+    if (!model->mismatch.isEmpty())
+        return QStringLiteral("not read as each field's own text: ") + model->mismatch;
     return {};
 }
 
