@@ -288,7 +288,9 @@ LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &s
     refused.error = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
     if (bytes.size() % 2 != 0)
         return refused;
-    QStringDecoder decoder(utf16(encoding), QStringDecoder::Flag::Stateless);
+    // A U+FEFF after the mark is text: the first name begins with it.
+    QStringDecoder decoder(utf16(encoding),
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes.sliced(2));
     // The UTF-8 encoder is what notices a surrogate without its pair.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -322,7 +324,10 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
         bytes = encodeStore(store, windows);
         // A value outside the code page, or one whose bytes would load as
         // other text, makes the whole file UTF-8: no character is replaced.
-        if (windows.hasError() || !readsBackAsWindows1252(bytes))
+        // So does a first name whose bytes would load as a byte-order mark.
+        if (windows.hasError() || !readsBackAsWindows1252(bytes)
+            || (!format.byteOrderMark
+                && (bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom))))
             format.encoding = TextEncoding::Utf8;
     }
     // Nor may a file begin with bytes that the reader takes for a UTF-16
@@ -342,6 +347,8 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
     switch (format.encoding) {
     case TextEncoding::Utf8:
     case TextEncoding::Windows1252:
+        // A first name that begins with U+FEFF keeps it only behind a mark.
+        format.byteOrderMark = format.byteOrderMark || bytes.startsWith(Utf8Bom);
         if (format.byteOrderMark)
             bytes.prepend(Utf8Bom.data(), Utf8Bom.size());
         return bytes;
@@ -350,7 +357,8 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
         // Every value came from text, so it has a UTF-16 form.
         QStringEncoder encoder(utf16(format.encoding), QStringEncoder::Flag::Stateless);
         const QByteArrayView bom = format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
-        return bom.toByteArray() + encoder.encode(QString::fromUtf8(bytes));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return bom.toByteArray() + encoder.encode(utf8.decode(bytes));
     }
     }
     return bytes;
