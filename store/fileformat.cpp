@@ -330,18 +330,9 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
                 && (bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom))))
             format.encoding = TextEncoding::Utf8;
     }
-    // Nor may a file begin with bytes that the reader takes for a UTF-16
-    // byte-order mark.
-    if (format.encoding == TextEncoding::Windows1252
-        && (bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom)))
-        format.encoding = TextEncoding::Utf8;
     if (format.encoding != TextEncoding::Windows1252) {
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         bytes = encodeStore(store, utf8);
-        // A first name that begins with U+FEFF would be taken for the mark
-        // and lost; behind a mark of its own it is read back whole.
-        if (bytes.startsWith(Utf8Bom) && format.encoding == TextEncoding::Utf8)
-            format.byteOrderMark = true;
     }
 
     switch (format.encoding) {
