@@ -97,6 +97,7 @@ const QString Replace = QStringLiteral("Replace");
 const QString Keep = QStringLiteral("Keep That File");
 
 const QString ChangedSinceRead = QStringLiteral("was changed by another program since it was opened here");
+const QString CreatedSinceStart = QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 
 const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
@@ -287,13 +288,20 @@ private slots:
 
 void tst_ListOnDisk::twoWindows_data()
 {
+    QTest::addColumn<QByteArray>("atStart");
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("what");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("Keep That File keeps the first saver's list")
-        << Keep << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
-    QTest::newRow("Replace writes the second saver's list") << Replace
-                                                             << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
+    const QByteArray none = "<no file>";
+    QTest::newRow("a list, Keep That File keeps the first saver's list")
+        << OldFile << Keep << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
+    QTest::newRow("a list, Replace writes the second saver's list")
+        << OldFile << Replace << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
+    QTest::newRow("no list yet, Keep That File keeps the first saver's list")
+        << none << Keep << CreatedSinceStart << QByteArray("Bob,DONE,b@x\r\n");
+    QTest::newRow("no list yet, Replace writes the second saver's list")
+        << none << Replace << CreatedSinceStart << QByteArray("Cy,DONE,c@x\r\n");
 }
 
 // Two windows on one list each add a player and save: the first saves
@@ -301,13 +309,16 @@ void tst_ListOnDisk::twoWindows_data()
 // wrote.
 void tst_ListOnDisk::twoWindows()
 {
+    QFETCH(QByteArray, atStart);
     QFETCH(QString, answer);
+    QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
     QTemporaryDir tmp;
     Program first(tmp.path());
     Program second(tmp.path());
-    QVERIFY(writeOldFile(first.dataFile, OldFile));
+    if (atStart != "<no file>")
+        QVERIFY(writeOldFile(first.dataFile, atStart));
     first.start();
     second.start();
 
@@ -323,7 +334,7 @@ void tst_ListOnDisk::twoWindows()
         QTest::qWait(50);
         QCOMPARE(none.seen.size(), 0);
     }
-    QCOMPARE(bytesOf(first.dataFile), WithBob);
+    QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
     QVERIFY(!first.w->Store.DataChanged);
 
     second.use();
@@ -331,10 +342,10 @@ void tst_ListOnDisk::twoWindows()
     second.trigger("mSave");
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 1);
-    verifyReplaceQuestion(answerer.seen.first(), second, ChangedSinceRead);
+    verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
     QCOMPARE(second.w->Store.DataChanged, answer == Keep);
-    QCOMPARE(second.pickerNames(), (QStringList {"Ann", "Cy"}));
+    QCOMPARE(second.pickerNames().constLast(), QStringLiteral("Cy"));
 }
 
 void tst_ListOnDisk::changedOnDisk_data()
@@ -408,6 +419,17 @@ void tst_ListOnDisk::changedOnDisk()
     QCOMPARE(program.w->isVisible(), !(replaced && how == "close"));
     // Nothing half-written is left beside the file.
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
+
+    // The file is the window's own again after Replace, and still not after
+    // Keep That File: the next save asks again (and gets Keep That File, the
+    // answers being used up).
+    if (how == "save") {
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
+        QCOMPARE(answerer.seen.constLast().defaultButton, Keep);
+        QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
+    }
 }
 
 void tst_ListOnDisk::unreadableFile_data()
