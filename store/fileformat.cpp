@@ -288,7 +288,9 @@ LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &s
     refused.error = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
     if (bytes.size() % 2 != 0)
         return refused;
-    QStringDecoder decoder(utf16(encoding), QStringDecoder::Flag::Stateless);
+    // The mark is taken off here; another one after it is the first name's.
+    QStringDecoder decoder(utf16(encoding),
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes.sliced(2));
     // The UTF-8 encoder is what notices a surrogate without its pair.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -342,6 +344,10 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
     switch (format.encoding) {
     case TextEncoding::Utf8:
     case TextEncoding::Windows1252:
+        // A first name that begins with the mark's character (a zero-width
+        // no-break space) needs a mark before it, or it would load as one.
+        if (bytes.startsWith(Utf8Bom))
+            format.byteOrderMark = true;
         if (format.byteOrderMark)
             bytes.prepend(Utf8Bom.data(), Utf8Bom.size());
         return bytes;
@@ -350,7 +356,11 @@ QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
         // Every value came from text, so it has a UTF-16 form.
         QStringEncoder encoder(utf16(format.encoding), QStringEncoder::Flag::Stateless);
         const QByteArrayView bom = format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
-        return bom.toByteArray() + encoder.encode(QString::fromUtf8(bytes));
+        // QString::fromUtf8 would drop a first name's leading zero-width
+        // no-break space as a mark.
+        QStringDecoder text(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return bom.toByteArray() + encoder.encode(QString(text.decode(bytes)));
     }
     }
     return bytes;

@@ -10,9 +10,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -283,6 +286,8 @@ private slots:
     void encodings();
     void folderNameNotText();
     void byteOrderMarkAndDuplicate();
+    void zeroWidthSpaceFirst_data();
+    void zeroWidthSpaceFirst();
     void rootKeepsTheOwner();
 };
 
@@ -698,6 +703,49 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(bytesOf(program.dataFile), file);
+}
+
+void tst_ListOnDisk::zeroWidthSpaceFirst_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("no list yet") << QByteArray("<no file>");
+    QTest::newRow("an empty UTF-8 list with a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("an empty UTF-16 LE list") << QByteArray("\xFF\xFE");
+    QTest::newRow("an empty UTF-16 BE list") << QByteArray("\xFE\xFF");
+}
+
+// Text pasted from a web page may begin with a zero-width no-break space,
+// the character a byte-order mark is made of. As the first name it is part
+// of the name, not a mark: the list loads back with the name as it was.
+void tst_ListOnDisk::zeroWidthSpaceFirst()
+{
+    QFETCH(QByteArray, file);
+
+    const QString name = QStringLiteral("\uFEFFZed");
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    if (file != "<no file>")
+        QVERIFY(writeOldFile(program.dataFile, file));
+    BoxAnswerer answerer;
+    program.start();
+    program.trigger("mAdd");
+    auto *tName = program.child<QLineEdit>("tName");
+    QTest::mouseClick(tName, Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(name);
+    QTest::keyClick(tName, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(tName->text(), name);
+    program.type("tEmail", QStringLiteral("z@x"));
+    program.click("cAddPlayer");
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+
+    Program next(tmp.path());
+    next.start();
+    QCOMPARE(next.w->Store.RecordCount, 1);
+    QCOMPARE(next.w->Store.PlayerName[0], name);
+    QCOMPARE(next.w->Store.PlayerEmail[0], QStringLiteral("z@x"));
 }
 
 // Root saving a user's list gives it back to that user and group.
