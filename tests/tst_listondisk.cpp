@@ -1,0 +1,780 @@
+// The list on disk is the user's, through the real window: another window or
+// program that changed the file, a file the load could not read, things at
+// the data path that are no list, the file's encodings, a folder name that
+// is not valid text and the owner of a file root saves. Each is met as the
+// user meets it: the notice at start-up, File > Save, File > Quit or closing
+// the window, and the message boxes answered by their buttons' captions.
+#include "fmain.h"
+#include "programfixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+struct BoxSeen
+{
+    QString title;
+    QString text;
+    QStringList buttons;  // captions, without their mnemonic marks
+    QString defaultButton;
+};
+
+QString caption(const QAbstractButton *button)
+{
+    return button->text().remove(QLatin1Char('&'));
+}
+
+// Answers the message boxes the window shows, one after another, by
+// pressing the button of the next caption given, and notes what each box
+// showed. A box without that button, or one beyond the answers, gets its
+// No (or its first button), so an unexpected box cannot hang the test; the
+// notes show it.
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(QStringList answers = {}) : answers(std::move(answers))
+    {
+        connect(&poll, &QTimer::timeout, this, &BoxAnswerer::answer);
+        poll.start(10);
+    }
+
+    QList<BoxSeen> seen;
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        BoxSeen noted {box->windowTitle(), box->text(), {}, {}};
+        for (const QAbstractButton *button : box->buttons())
+            noted.buttons << caption(button);
+        if (box->defaultButton())
+            noted.defaultButton = caption(box->defaultButton());
+        seen.append(noted);
+
+        const QString wanted = answers.isEmpty() ? QString() : answers.takeFirst();
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            if (caption(b) == wanted)
+                button = b;
+        }
+        if (!button)
+            button = box->button(QMessageBox::No);
+        if (!button)
+            button = box->buttons().value(0);
+        button->click();
+    }
+
+    QStringList answers;
+    QTimer poll;
+};
+
+const QString Replace = QStringLiteral("Replace");
+const QString Keep = QStringLiteral("Keep That File");
+
+const QString ChangedSinceRead = QStringLiteral("was changed by another program since it was opened here");
+const QString CreatedSinceStart = QStringLiteral("was made by another program after this one started");
+const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
+
+const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
+const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+
+// The file system's own view of a path, named by its bytes.
+struct stat statOf(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QByteArray bytesAt(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "<no file>";
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, got);
+    ::close(fd);
+    return bytes;
+}
+
+bool writeAt(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArrayList entriesOf(const QByteArray &folder)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Ends the test process should the window block on what lies at the data
+// path, rather than hang the suite.
+class Deadline
+{
+public:
+    explicit Deadline(unsigned seconds) { ::alarm(seconds); }
+    ~Deadline() { ::alarm(0); }
+};
+
+// Root passes every permission; a file-system user of no rights does not.
+// Rights are given up only for as long as the object lives.
+class WithoutRights
+{
+public:
+    explicit WithoutRights(bool drop) : dropped(drop)
+    {
+        if (dropped)
+            ::setfsuid(Nobody);
+    }
+    ~WithoutRights()
+    {
+        if (dropped)
+            ::setfsuid(0);
+    }
+    WithoutRights(const WithoutRights &) = delete;
+    WithoutRights &operator=(const WithoutRights &) = delete;
+
+    static constexpr uid_t Nobody = 65534;
+    const bool dropped;
+};
+
+// The window in its working folder, its exits noted instead of ending the
+// test.
+class Program : public ProgramFixture
+{
+public:
+    using ProgramFixture::ProgramFixture;
+
+    void start()
+    {
+        w = std::make_unique<fMain>();
+        w->ExitProgram = [this](int code) { exits << code; };
+        w->fMain_Load();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+
+    // Brings this window to the front, as a click on it would.
+    void use()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+
+    void addPlayer(const QString &name, const QString &email)
+    {
+        trigger("mAdd");
+        type("tName", name, Typing::Replace);
+        type("tEmail", email, Typing::Replace);
+        click("cAddPlayer");
+    }
+
+    QStringList pickerNames()
+    {
+        trigger("mBrowse");
+        return entries(child<QComboBox>("cNames"));
+    }
+
+    // Ends the program the way a row names; returns whether it ended.
+    bool end(const QString &how)
+    {
+        if (how == "quit") {
+            const qsizetype before = exits.size();
+            trigger("mQuit");
+            return exits.size() > before;
+        }
+        return w->close();
+    }
+
+    QByteArray nativeDataFile() const { return QFile::encodeName(dataFile); }
+
+    QList<int> exits;
+};
+
+void verifyReplaceQuestion(const BoxSeen &box, const Program &program, const QString &what)
+{
+    QCOMPARE(box.title, program.w->windowTitle());
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(what), qPrintable(box.text));
+    QCOMPARE(box.buttons.size(), 2);
+    QVERIFY2(box.buttons.contains(Replace) && box.buttons.contains(Keep), qPrintable(box.buttons.join(", ")));
+    QCOMPARE(box.defaultButton, Keep);
+}
+
+void verifyFailedSave(const BoxSeen &box, const Program &program, const QString &reason)
+{
+    QCOMPARE(box.title, program.w->windowTitle());
+    QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
+                                 + QDir::toNativeSeparators(program.dataFile)),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(box.buttons.size(), 1);
+}
+
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding);
+    QByteArray bytes = encoder.encode(text);
+    if (encoding == QStringConverter::Utf16LE)
+        bytes.prepend("\xFF\xFE", 2);
+    else if (encoding == QStringConverter::Utf16BE)
+        bytes.prepend("\xFE\xFF", 2);
+    return bytes;
+}
+
+} // namespace
+
+class tst_ListOnDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoWindows_data();
+    void twoWindows();
+    void changedOnDisk_data();
+    void changedOnDisk();
+    void unreadableFile_data();
+    void unreadableFile();
+    void notAList_data();
+    void notAList();
+    void encodings_data();
+    void encodings();
+    void folderNameNotText();
+    void byteOrderMarkAndDuplicate();
+    void zeroWidthSpaceFirst_data();
+    void zeroWidthSpaceFirst();
+    void rootKeepsTheOwner();
+};
+
+void tst_ListOnDisk::twoWindows_data()
+{
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray none = "<no file>";
+    QTest::newRow("a list, Keep That File keeps the first saver's list")
+        << OldFile << Keep << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
+    QTest::newRow("a list, Replace writes the second saver's list")
+        << OldFile << Replace << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
+    QTest::newRow("no list yet, Keep That File keeps the first saver's list")
+        << none << Keep << CreatedSinceStart << QByteArray("Bob,DONE,b@x\r\n");
+    QTest::newRow("no list yet, Replace writes the second saver's list")
+        << none << Replace << CreatedSinceStart << QByteArray("Cy,DONE,c@x\r\n");
+}
+
+// Two windows on one list each add a player and save: the first saves
+// without a word, the second is asked before it replaces what the first
+// wrote.
+void tst_ListOnDisk::twoWindows()
+{
+    QFETCH(QByteArray, atStart);
+    QFETCH(QString, answer);
+    QFETCH(QString, what);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir tmp;
+    Program first(tmp.path());
+    Program second(tmp.path());
+    if (atStart != "<no file>")
+        QVERIFY(writeOldFile(first.dataFile, atStart));
+    first.start();
+    second.start();
+
+    first.use();
+    first.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    second.use();
+    second.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+
+    first.use();
+    {
+        BoxAnswerer none;
+        first.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(none.seen.size(), 0);
+    }
+    QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
+    QVERIFY(!first.w->Store.DataChanged);
+
+    second.use();
+    BoxAnswerer answerer({answer});
+    second.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyReplaceQuestion(answerer.seen.first(), second, what);
+    QCOMPARE(bytesOf(second.dataFile), expected);
+    QCOMPARE(second.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(second.pickerNames().constLast(), QStringLiteral("Cy"));
+}
+
+void tst_ListOnDisk::changedOnDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+
+    for (const QString &change : {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
+        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+            for (const QString &answer : {Keep, Replace})
+                QTest::newRow(qPrintable(change + ", " + how + ", " + answer)) << change << how << answer;
+        }
+    }
+}
+
+// Another program changes the file after the window read it. Keep That File
+// leaves that program's file and the window's changes, and the window stays
+// open; Replace writes the window's list and goes on as a save does.
+void tst_ListOnDisk::changedOnDisk()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    program.start();
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QByteArray theirs;
+    if (change == "appended in place") {
+        QFile file(program.dataFile);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
+        file.close();
+        theirs = OldFile + "Eve,DONE,e@x\r\n";
+    } else {
+        // Of the same size and date as the file read: only its being
+        // another file tells the change.
+        theirs = "Eve,Red,DONE,e@x\r\n";
+        QCOMPARE(theirs.size(), OldFile.size());
+        const QString other = tmp.filePath(QStringLiteral("other"));
+        QVERIFY(writeOldFile(other, theirs));
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), program.nativeDataFile().constData()), 0);
+    }
+
+    QStringList answers;
+    if (how != "save")
+        answers << QStringLiteral("Yes");
+    answers << answer;
+    BoxAnswerer answerer(answers);
+    bool ended = false;
+    if (how == "save")
+        program.trigger("mSave");
+    else
+        ended = program.end(how);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    if (how != "save")
+        QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
+    verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
+
+    const bool replaced = answer == Replace;
+    QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
+    QCOMPARE(program.w->Store.DataChanged, !(replaced && how == "save"));
+    QCOMPARE(ended, replaced && how != "save");
+    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.w->isVisible(), !(replaced && how == "close"));
+    // Nothing half-written is left beside the file.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
+
+    // The file is the window's own again after Replace, and still not after
+    // Keep That File: the next save asks again (and gets Keep That File, the
+    // answers being used up).
+    if (how == "save") {
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
+        QCOMPARE(answerer.seen.constLast().defaultButton, Keep);
+        QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
+    }
+}
+
+void tst_ListOnDisk::unreadableFile_data()
+{
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("Keep That File") << Keep;
+    QTest::newRow("Replace") << Replace;
+}
+
+// A file the load could not read gets the notice; Save then asks before it
+// replaces the players the window never showed.
+void tst_ListOnDisk::unreadableFile()
+{
+    QFETCH(QString, answer);
+
+    QTemporaryDir tmp;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // The folder and the file are the user's own, as they are for a
+        // user without root's rights.
+        QCOMPARE(::chown(QFile::encodeName(tmp.path()).constData(), WithoutRights::Nobody, WithoutRights::Nobody),
+                 0);
+    }
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    if (root)
+        QCOMPARE(::chown(path.constData(), WithoutRights::Nobody, WithoutRights::Nobody), 0);
+    QCOMPARE(::chmod(path.constData(), 0200), 0);
+    {
+        const WithoutRights user(root);
+        struct stat st;
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd >= 0)
+            ::close(fd);
+        if (::stat(path.constData(), &st) != 0 || fd >= 0)
+            QSKIP("this machine does not let the test make a file it cannot read");
+    }
+
+    BoxSeen shown;
+    {
+        BoxAnswerer notice;
+        const WithoutRights user(root);
+        program.start();
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.w->windowTitle());
+    QVERIFY2(shown.text.contains(QStringLiteral("\"%1\" could not be read")
+                                     .arg(QDir::toNativeSeparators(program.dataFile))),
+             qPrintable(shown.text));
+    QCOMPARE(program.w->Store.RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    BoxAnswerer answerer({answer});
+    {
+        const WithoutRights user(root);
+        program.trigger("mSave");
+        QTest::qWait(50);
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
+    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
+    QCOMPARE(program.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
+}
+
+void tst_ListOnDisk::notAList_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a named pipe") << "pipe" << "it is a named pipe, not a file";
+    QTest::newRow("a device node") << "device" << "it is a device, not a file";
+    QTest::newRow("a link to a device node") << "link to device" << "it is a device, not a file";
+    QTest::newRow("a sparse file of 64 MiB and a byte") << "huge" << "far larger than any player list";
+    QTest::newRow("an e-mail of 40,000 characters") << "long e-mail" << "a value in it is longer than";
+}
+
+// What lies at the data path is no list the window could show and save
+// back: the window starts at once with the notice, File > Save says it
+// cannot save there, and the thing at the path is left as it was.
+void tst_ListOnDisk::notAList()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    const QByteArray path = program.nativeDataFile();
+    const QByteArray node = kind == "device" ? path : QFile::encodeName(tmp.filePath(QStringLiteral("zero")));
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind.endsWith(QLatin1String("device"))) {
+        // A node of the test's own with the numbers of the zero device,
+        // which reads for ever.
+        if (::mknod(node.constData(), S_IFCHR | 0600, statOf("/dev/zero").st_rdev) != 0)
+            QSKIP("this machine does not let the test make a device node");
+        if (node != path)
+            QCOMPARE(::symlink(node.constData(), path.constData()), 0);
+    } else if (kind == "huge") {
+        QVERIFY(writeOldFile(program.dataFile, {}));
+        QCOMPARE(::truncate(path.constData(), 64 * 1024 * 1024 + 1), 0);
+    } else {
+        QVERIFY(writeOldFile(program.dataFile, "Ann,DONE," + QByteArray(40000, 'e') + "\r\n"));
+    }
+    const struct stat before = statOf(path);
+    const QByteArray bytesBefore = kind == "long e-mail" ? bytesOf(program.dataFile) : QByteArray();
+
+    BoxSeen shown;
+    {
+        BoxAnswerer notice;
+        const Deadline deadline(30);
+        program.start();
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.w->windowTitle());
+    QVERIFY2(shown.text.startsWith(QStringLiteral("The player list \"%1\" was not opened: ")
+                                       .arg(QDir::toNativeSeparators(program.dataFile))),
+             qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
+    QCOMPARE(program.w->Store.RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    BoxAnswerer answerer;
+    {
+        const Deadline deadline(30);
+        program.trigger("mSave");
+        QTest::qWait(50);
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyFailedSave(answerer.seen.first(), program, reason);
+    QVERIFY(program.w->Store.DataChanged);
+
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (kind.endsWith(QLatin1String("device"))) {
+        const struct stat device = statOf(node);
+        QVERIFY(S_ISCHR(device.st_mode));
+        QCOMPARE(device.st_rdev, statOf("/dev/zero").st_rdev);
+    }
+    if (kind == "long e-mail")
+        QCOMPARE(bytesOf(program.dataFile), bytesBefore);
+}
+
+void tst_ListOnDisk::encodings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("addOmega");
+    QTest::addColumn<QByteArray>("expected");
+
+    // UTF-8 lines and one line from a Windows system's code page.
+    const QByteArray mixed = QStringLiteral("Zoë,Crème,DONE,z@x\r\n").toUtf8() + "Jos\xE9,DONE,j@x\r\n"
+        + QStringLiteral("Renée,DONE,r@x\r\n").toUtf8();
+    const QString mixedText = QStringLiteral("Zoë,Crème,DONE,z@x\r\nJosé,DONE,j@x\r\nRenée,DONE,r@x\r\n");
+    const QStringList mixedNames {"Zoë", "José", "Renée"};
+    const QString omega = QStringLiteral("Ωmega,DONE,o@x\r\n");
+    QTest::newRow("mixed, saved unchanged: UTF-8") << mixed << mixedNames << false << mixedText.toUtf8();
+    QTest::newRow("mixed, a name outside Windows-1252 added: UTF-8")
+        << mixed << mixedNames << true << (mixedText + omega).toUtf8();
+
+    const QString text = QStringLiteral("Zoë,Crème,DONE,z@x\r\nŁukasz,DONE,l@x\r\n");
+    const QStringList names {"Zoë", "Łukasz"};
+    for (const auto &[label, encoding] : {std::pair {"UTF-16 LE", QStringConverter::Utf16LE},
+                                          std::pair {"UTF-16 BE", QStringConverter::Utf16BE}}) {
+        const QByteArray file = encoded(text, encoding);
+        QTest::newRow(qPrintable(QString::fromLatin1(label) + ", saved unchanged"))
+            << file << names << false << file;
+        QTest::newRow(qPrintable(QString::fromLatin1(label) + ", a player added"))
+            << file << names << true << encoded(text + omega, encoding);
+    }
+}
+
+// The picker shows every name as it was written, whatever mix of encodings
+// the file holds; saving keeps a UTF-16 file UTF-16 of its byte order and
+// writes a mixed one as UTF-8, each name's text as shown.
+void tst_ListOnDisk::encodings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    QFETCH(bool, addOmega);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, file));
+    BoxAnswerer answerer;
+    program.start();
+    QCOMPARE(program.pickerNames(), names);
+
+    if (addOmega)
+        program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesOf(program.dataFile), expected);
+    QVERIFY(!program.w->Store.DataChanged);
+}
+
+// A working folder whose name is not valid UTF-8, as an old archive leaves
+// it: the window loads the list beside it, and Save replaces that file and
+// makes no other.
+void tst_ListOnDisk::folderNameNotText()
+{
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    const QByteArray base = QFile::encodeName(tmp.path());
+    const QByteArray folder = base + "/Spieler\xE4";
+    const QByteArray file = folder + "data.dat";
+    const QByteArray three = "Ann,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    QVERIFY(writeAt(file, three));
+    // QTemporaryDir cannot name them to remove them.
+    const auto cleanup = qScopeGuard([&] {
+        QDir::setCurrent(tmp.path());
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
+    });
+    QCOMPARE(::chdir(folder.constData()), 0);
+
+    BoxAnswerer answerer;
+    program.start();
+    QCOMPARE(program.w->Store.RecordCount, 3);
+    QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob", "Cy"}));
+
+    program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
+    QByteArrayList lists;
+    for (const QByteArray &name : entriesOf(base)) {
+        if (name.endsWith("data.dat"))
+            lists << name;
+    }
+    QCOMPARE(lists, QByteArrayList {"Spieler\xE4" "data.dat"});
+}
+
+// A UTF-8 byte-order mark before the first name is not part of it: the name
+// is refused as a duplicate, and an unchanged save writes the mark back.
+void tst_ListOnDisk::byteOrderMarkAndDuplicate()
+{
+    const QByteArray file = "\xEF\xBB\xBF" "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, file));
+    BoxAnswerer answerer({QStringLiteral("OK")});
+    program.start();
+    QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
+
+    program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
+    QCOMPARE(program.w->Store.RecordCount, 2);
+
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(bytesOf(program.dataFile), file);
+}
+
+void tst_ListOnDisk::zeroWidthSpaceFirst_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("no list yet") << QByteArray("<no file>");
+    QTest::newRow("an empty UTF-8 list with a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("an empty UTF-16 LE list") << QByteArray("\xFF\xFE");
+    QTest::newRow("an empty UTF-16 BE list") << QByteArray("\xFE\xFF");
+}
+
+// Text pasted from a web page may begin with a zero-width no-break space,
+// the character a byte-order mark is made of. As the first name it is part
+// of the name, not a mark: the list loads back with the name as it was.
+void tst_ListOnDisk::zeroWidthSpaceFirst()
+{
+    QFETCH(QByteArray, file);
+
+    const QString name = QStringLiteral("\uFEFFZed");
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    if (file != "<no file>")
+        QVERIFY(writeOldFile(program.dataFile, file));
+    BoxAnswerer answerer;
+    program.start();
+    program.trigger("mAdd");
+    auto *tName = program.child<QLineEdit>("tName");
+    QTest::mouseClick(tName, Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(name);
+    QTest::keyClick(tName, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(tName->text(), name);
+    program.type("tEmail", QStringLiteral("z@x"));
+    program.click("cAddPlayer");
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+
+    Program next(tmp.path());
+    next.start();
+    QCOMPARE(next.w->Store.RecordCount, 1);
+    QCOMPARE(next.w->Store.PlayerName[0], name);
+    QCOMPARE(next.w->Store.PlayerEmail[0], QStringLiteral("z@x"));
+}
+
+// Root saving a user's list gives it back to that user and group.
+void tst_ListOnDisk::rootKeepsTheOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user");
+    constexpr uid_t User = 4242;
+    constexpr gid_t Group = 4343;
+
+    QTemporaryDir tmp;
+    Program program(tmp.path());
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    QCOMPARE(::chown(path.constData(), User, Group), 0);
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+
+    BoxAnswerer answerer;
+    program.start();
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesOf(program.dataFile), WithBob);
+    const struct stat st = statOf(path);
+    QCOMPARE(st.st_uid, User);
+    QCOMPARE(st.st_gid, Group);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+QTEST_MAIN(tst_ListOnDisk)
+#include "tst_listondisk.moc"
