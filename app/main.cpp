@@ -2,9 +2,13 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The program takes no command line. Qt gets its name alone, so that no
+    // argument of Qt's own (-reverse, -qwindowgeometry, -style, ...) can
+    // change the window.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     fMain window;
     window.fMain_Load();
     window.show();
