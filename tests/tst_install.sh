@@ -77,7 +77,12 @@ for size in 16 22 24 32 48 64 128 256; do
     fi
 done
 
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# Debian 12's desktop-file-validate (0.26) predates the desktop entry format's
+# version 1.5 and calls its SingleMainWindow key unknown; any other complaint
+# fails.
+complaints=$(desktop-file-validate "$desktop" 2>&1 |
+    grep -Fv 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
+[ -z "$complaints" ] || fail "desktop-file-validate rejects the desktop entry: $complaints"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
 
 # The entry must start an installed program and name an installed icon, and
@@ -90,6 +95,12 @@ exec_name=$(entry Exec | cut -d' ' -f1)
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not name $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+# The program has one window: a desktop offers no "New Window" for it.
+[ "$(entry SingleMainWindow)" = true ] || fail "the desktop entry does not say SingleMainWindow=true"
+grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the metainfo does not name the MIT licence"
+# The project has no web site and no mail address of its own, so nothing may
+# point at one that is made up.
+! grep -Eq '\.invalid|example\.(com|org|net)' "$desktop" "$metainfo" || fail "a placeholder address is installed"
 
 # --- the launcher ---------------------------------------------------------
 # Starts the launcher as a menu would, from the home folder, waits until it
