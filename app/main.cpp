@@ -1,4 +1,5 @@
 #include "fmain.h"
+#include "translations.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int, char *argv[])
     // change the window.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    LoadTranslations();
     fMain window;
     window.fMain_Load();
     window.show();
