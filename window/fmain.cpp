@@ -47,8 +47,11 @@ fMain::fMain(QWidget *parent)
 {
     ui.setupUi(this);
     // A narrow 8-point face, so the captions fit the form's small controls
-    // as they fit the desktop font the form was laid out for.
-    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    // as they fit the desktop font the form was laid out for; 3% narrower
+    // still, so that "Player Name:" keeps its colon at every scale.
+    QFont narrow(QStringLiteral("Liberation Sans"), 8);
+    narrow.setStretch(97);
+    setFont(narrow);
 
     ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
