@@ -1,10 +1,16 @@
 #include "fmain.h"
+#include "translations.h"
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The program takes no command line. Qt gets its name alone, so that no
+    // argument of Qt's own (-reverse, -qwindowgeometry, -style, ...) can
+    // change the window.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    LoadTranslations();
     fMain window;
     window.fMain_Load();
     window.show();

@@ -2,14 +2,25 @@
 # Installs the program into a scratch prefix and checks what a desktop needs
 # from it: the program and its menu launcher, the desktop entry, the icons and
 # the metainfo, each file valid and pointing at the others, and that the
-# launcher starts the program in its own folder inside the user's data folder.
+# launcher starts the program in its own folder inside the user's data folder,
+# without arguments, or says in a window why it cannot; the licence, the
+# changelog and the manual pages.
 #
-#     tst_install.sh <cmake> <build folder> <program id> <version>
+#     tst_install.sh <cmake> <build folder> <program id> <version> <output folder>
+#
+# The output folder receives a screenshot of each window the launcher shows.
 set -euo pipefail
-cmake=$1 build=$2 id=$3 version=$4
+cmake=$1 build=$2 id=$3 version=$4 out=$5
+rm -rf "$out"
+mkdir -p "$out"
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+xvfb_pid=
+cleanup() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -25,8 +36,34 @@ metainfo=$prefix/share/metainfo/$id.metainfo.xml
 for f in "$program" "$launcher"; do
     [ -f "$f" ] && [ -x "$f" ] || fail "${f#"$prefix"/} is not installed as a program"
 done
-for f in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
+docs=$prefix/share/doc/kelvorne-tracker
+for f in "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
+    "$docs/copyright" "$docs/changelog.gz"; do
     [ -f "$f" ] || fail "${f#"$prefix"/} is not installed"
+done
+
+# The licence is the project's LICENSE, in Debian's machine-readable form.
+copyright=$docs/copyright
+if [ -f "$copyright" ]; then
+    head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    grep -qx 'License: MIT' "$copyright" || fail "the copyright file does not name the MIT licence"
+    grep -q '^ Permission is hereby granted, free of charge' "$copyright" ||
+        fail "the copyright file lacks the licence text"
+fi
+[ ! -f "$docs/changelog.gz" ] || zcat "$docs/changelog.gz" | head -n 1 | grep -q "^kelvorne-tracker ($version) " ||
+    fail "the changelog does not start with version $version"
+
+# A manual page for each program, which man reads without a warning.
+for name in kelvorne-tracker kelvorne-tracker-launcher; do
+    page=$prefix/share/man/man1/$name.1.gz
+    if [ ! -f "$page" ]; then
+        fail "no manual page for $name"
+        continue
+    fi
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$tmp/man.err" | col -b)
+    [ ! -s "$tmp/man.err" ] || fail "man warns about $name.1: $(cat "$tmp/man.err")"
+    grep -q "^NAME" <<<"$text" && grep -q "^FILES" <<<"$text" || fail "$name.1 lacks a NAME or a FILES section"
 done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
@@ -40,7 +77,12 @@ for size in 16 22 24 32 48 64 128 256; do
     fi
 done
 
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# Debian 12's desktop-file-validate (0.26) predates the desktop entry format's
+# version 1.5 and calls its SingleMainWindow key unknown; any other complaint
+# fails.
+complaints=$(desktop-file-validate "$desktop" 2>&1 |
+    grep -Fv 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
+[ -z "$complaints" ] || fail "desktop-file-validate rejects the desktop entry: $complaints"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
 
 # The entry must start an installed program and name an installed icon, and
@@ -53,6 +95,12 @@ exec_name=$(entry Exec | cut -d' ' -f1)
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not name $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+# The program has one window: a desktop offers no "New Window" for it.
+[ "$(entry SingleMainWindow)" = true ] || fail "the desktop entry does not say SingleMainWindow=true"
+grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the metainfo does not name the MIT licence"
+# The project has no web site and no mail address of its own, so nothing may
+# point at one that is made up.
+! grep -Eq '\.invalid|example\.(com|org|net)' "$desktop" "$metainfo" || fail "a placeholder address is installed"
 
 # --- the launcher ---------------------------------------------------------
 # Starts the launcher as a menu would, from the home folder, waits until it
@@ -107,17 +155,62 @@ relative XDG_DATA_HOME is ignored|$launcher|XDG_DATA_HOME=data|$HOME_DIR/.local/
 started through a link|$tmp/links/tracker||$HOME_DIR/.local/share/kelvorne-tracker/list
 TABLE
 
-# A data folder that cannot be made stops the launcher with a message; the
-# program is not started somewhere else instead.
-rm -rf "$HOME_DIR/.local"
-status=0
-(cd "$HOME_DIR" && env HOME="$HOME_DIR" XDG_DATA_HOME="$tmp/not-a-folder" QT_QPA_PLATFORM=offscreen \
-    timeout 10 "$launcher" >"$tmp/out" 2>&1) || status=$?
-if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
-    fail "the launcher did not stop although its folder could not be made (exit $status)"
-elif [ ! -s "$tmp/out" ]; then
-    fail "the launcher failed without a message"
-fi
+# The program gets no arguments from the launcher, whatever it is given.
+(cd "$HOME_DIR" && exec env -u XDG_DATA_HOME HOME="$HOME_DIR" QT_QPA_PLATFORM=offscreen \
+    "$launcher" -reverse -qwindowgeometry 10x10+0+0 >"$tmp/out" 2>&1) &
+pid=$!
+args=
+for _ in $(seq 200); do
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$program")" ]; then
+        args=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
+        break
+    fi
+    sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+[ -z "$args" ] || fail "the launcher passed arguments on to the program: $args"
+
+# --- the launcher when it cannot prepare the folder --------------------------
+# Started from the menu there is no terminal: the launcher says why in a
+# window, and does not start the program somewhere else. Each window is
+# looked at in a real X server and kept as a screenshot.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$tmp/display")"
+
+# name | env settings | words the message must hold
+while IFS='|' read -r name settings words; do
+    [ -n "$name" ] || continue
+    rm -rf "$HOME_DIR/.local"
+    # shellcheck disable=SC2086 # the settings are separate words
+    (cd "$tmp" && exec env -u XDG_DATA_HOME -u HOME QT_QPA_PLATFORM=xcb $settings "$launcher" \
+        >"$tmp/out" 2>&1) &
+    pid=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^Kelvorne Player Tracker$' 2>/dev/null |
+        head -n 1) || true
+    if [ -z "$window" ]; then
+        fail "$name: the launcher showed no window"
+    else
+        import -window root "$out/launcher-${name// /-}.png"
+        [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$launcher")" ] ||
+            fail "$name: the launcher started the program anyway"
+        xdotool key --window "$window" Return || true
+    fi
+    status=0
+    timeout 10 tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
+    wait "$pid" || status=$?
+    [ "$status" -eq 1 ] || fail "$name: the launcher ended with status $status, not 1"
+    grep -Fq "$words" "$tmp/out" || fail "$name: the message does not say \"$words\": $(cat "$tmp/out")"
+done <<TABLE
+data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory
+home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:
+no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set
+TABLE
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

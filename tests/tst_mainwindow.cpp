@@ -1,9 +1,12 @@
 // The main window as the user first meets it: its place, the start state,
-// the Edit menu's panels and help texts, and what start-up says about the
-// data file.
+// the Edit menu's panels and help texts, what start-up says about the data
+// file, what the desktop and a screen reader learn of it, and how readable
+// the help box is.
 #include "fmain.h"
 #include "messageboxanswerer.h"
+#include "translations.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +38,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { LoadTranslations(); }
     void init();
     void cleanup();
 
@@ -52,6 +56,10 @@ private slots:
     void statisticsMenuDoesNothing();
     void tabOrder_data();
     void tabOrder();
+    void desktopEntryAndIcon();
+    void screenReaderDescriptions();
+    void helpBoxContrast_data();
+    void helpBoxContrast();
 
 private:
     void writeDataFile(const QByteArray &bytes);
@@ -308,8 +316,13 @@ void tst_MainWindow::loadNotices_data()
 
     QTest::newRow("missing file") << QByteArray() << false << QString();
     QTest::newRow("ordinary file") << QByteArray("Ann,DONE,\r\n") << false << QString();
-    QTest::newRow("too many players") << tooMany << false << QStringLiteral("2 player(s) and 0 alias(es) were left out");
-    QTest::newRow("too many aliases") << manyAliases << false << QStringLiteral("0 player(s) and 1 alias(es) were left out");
+    QByteArray oneTooMany;
+    for (int i = 0; i < 102; ++i)
+        oneTooMany += "P" + QByteArray::number(i) + ",DONE,\r\n";
+
+    QTest::newRow("too many players") << tooMany << false << QStringLiteral(" 2 players and 0 aliases were left out");
+    QTest::newRow("one player too many") << oneTooMany << false << QStringLiteral(" 1 player and 0 aliases were left out");
+    QTest::newRow("one alias too many") << manyAliases << false << QStringLiteral(" 0 players and 1 alias were left out");
     QTest::newRow("a folder in its place") << QByteArray() << true
                                            << QStringLiteral("was not opened: it is a folder, not a file");
 }
@@ -392,6 +405,118 @@ void tst_MainWindow::tabOrder()
     // The help box never takes the focus.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+}
+
+void tst_MainWindow::desktopEntryAndIcon()
+{
+    window = new fMain;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The desktop ties the window to its entry by the entry's id.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kelvorne.playertracker"));
+    // The test platform has no icon theme, so the window shows the icon the
+    // program carries, in each size the theme would have.
+    const QIcon icon = window->windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+    const QImage big = icon.pixmap(QSize(256, 256), 1.0).toImage();
+    QCOMPARE(big.size(), QSize(256, 256));
+    QCOMPARE(big.pixelColor(128, 128).alpha(), 255);
+    QCOMPARE(big.pixelColor(0, 0).alpha(), 0);
+}
+
+void tst_MainWindow::screenReaderDescriptions()
+{
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // What a screen reader hears of each panel is the help text its Edit
+    // command shows.
+    const QList<std::pair<const char *, const char *>> panels {
+        {"fNewPlayer", "mAdd"}, {"fBrowse", "mBrowse"}, {"fSearch", "mSearch"}};
+    for (const auto &[panel, command] : panels) {
+        action(command)->trigger();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control<QGroupBox>(panel));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Description), control<QPlainTextEdit>("tHelp")->toPlainText());
+    }
+    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(control<QLabel>("Image1"));
+    QVERIFY(picture);
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("To get started, choose an option under Edit"));
+}
+
+// WCAG 2's contrast ratio of two colours, from 1 to 21.
+static double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void tst_MainWindow::helpBoxContrast_data()
+{
+    QTest::addColumn<QPalette>("palette");
+
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    // A dark desktop theme: light text on dark grey, disabled text in a
+    // middle grey that is hard to read on the window's background.
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(53, 53, 53));
+    QTest::newRow("dark") << dark;
+}
+
+void tst_MainWindow::helpBoxContrast()
+{
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    window = new fMain;
+    window->fMain_Load();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *help = control<QPlainTextEdit>("tHelp");
+    QVERIFY(!help->isEnabled());
+
+    // The colours the disabled box paints with: its text, on its viewport's
+    // background.
+    const QColor text = help->palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor back = help->viewport()->palette().color(QPalette::Disabled, help->viewport()->backgroundRole());
+    const double ratio = contrast(text, back);
+    qInfo("help box: text %s on %s, contrast %.2f:1", qPrintable(text.name()), qPrintable(back.name()), ratio);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2)));
+
+    // And they are what the screen shows: the box's most common colour is
+    // that background, and the strongest of its text's pixels stand out from
+    // it as much.
+    const QImage shot = help->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb common = 0;
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(common))
+            common = it.key();
+        strongest = std::max(strongest, contrast(QColor(it.key()), back));
+    }
+    QCOMPARE(QColor(common), back);
+    qInfo("help box on screen: strongest text pixel %.2f:1", strongest);
+    QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("text on screen %1:1").arg(strongest, 0, 'f', 2)));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks that it carries
-# the installed tree and depends on the Qt 6 runtime it links.
+# the installed tree, the licence, the changelog and the manual pages, that it
+# depends on the Qt 6 runtime it links and on the font the window is laid out
+# for, and that lintian finds no error and no warning in it.
 #
 #     tst_package.sh <cpack> <build folder> <program id> <version>
 set -euo pipefail
@@ -20,15 +22,13 @@ debs=("$tmp"/*.deb)
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = kelvorne-tracker ] || fail "package name is $(dpkg-deb -f "$deb" Package)"
-case $(dpkg-deb -f "$deb" Version) in
-    "$version"-*) ;;
-    *) fail "package version is $(dpkg-deb -f "$deb" Version), not $version" ;;
-esac
+# A native package: the project is its own Debian source.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is $(dpkg-deb -f "$deb" Version), not $version"
 
 # Depends is a comma-separated list of "name (version)" entries.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6 fonts-liberation2; do
     grep -Fqx "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 
@@ -37,9 +37,19 @@ for f in ./usr/bin/kelvorne-tracker ./usr/bin/kelvorne-tracker-launcher; do
     grep -Eq "^-rwxr-xr-x .* $f$" <<<"$contents" || fail "$f is not in the package as a program"
 done
 for f in ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
-    ./usr/share/icons/hicolor/48x48/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg; do
+    ./usr/share/icons/hicolor/48x48/apps/$id.png ./usr/share/icons/hicolor/scalable/apps/$id.svg \
+    ./usr/share/doc/kelvorne-tracker/copyright ./usr/share/doc/kelvorne-tracker/changelog.gz \
+    ./usr/share/man/man1/kelvorne-tracker.1.gz ./usr/share/man/man1/kelvorne-tracker-launcher.1.gz; do
     grep -q " $f$" <<<"$contents" || fail "$f is not in the package"
 done
+
+# Every tag lintian knows, pedantic ones included; an error or a warning fails.
+# lintian prints nothing for a clean package.
+status=0
+lintian --allow-root --tag-display-limit 0 --fail-on error,warning -EIL +pedantic "$deb" \
+    >"$tmp/lintian.log" 2>&1 || status=$?
+sed 's/^/    lintian: /' "$tmp/lintian.log"
+[ "$status" -eq 0 ] || fail "lintian exits with $status: it reports errors or warnings, or did not run"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -399,10 +399,11 @@ void tst_Search::reopeningTheSearchPanelKeepsTheMode()
     win.clickSearch();
     QCOMPARE(win.w.Store.CurrentPlayer, 1);
 
+    // The search box still says what the search found; the focus is on the
+    // option that found it.
     win.openSearchPanel();
-    auto *tSearch = win.child<QLineEdit>("tSearch");
-    QVERIFY(tSearch->hasFocus());
-    QCOMPARE(tSearch->text(), QString());
+    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+    QCOMPARE(QApplication::focusWidget(), win.child<QRadioButton>("oEmail"));
     QVERIFY(win.child<QRadioButton>("oEmail")->isChecked());
     QVERIFY(!win.child<QRadioButton>("oName")->isChecked());
 }
@@ -410,23 +411,27 @@ void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
 {
     QTest::addColumn<QString>("move");
-    QTest::addColumn<bool>("emptied");
+    QTest::addColumn<bool>("searched"); // the box holds "No Player Found", else the user's text
+    QTest::addColumn<QString>("landsOn");
 
-    // From a search box that holds "No Player Found", the focus on Search.
-    QTest::newRow("click into the box") << "click" << true;
-    QTest::newRow("Tab from Search") << "tab" << true;
-    QTest::newRow("Shift+Tab from the first option") << "backtab" << true;
-    QTest::newRow("the panel holding the focus is hidden") << "hide panel" << true;
-    // From a search box that holds the user's own text, the focus in it.
-    QTest::newRow("Edit menu opened and closed") << "menu" << false;
-    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false;
-    QTest::newRow("window left and activated again") << "other window" << false;
+    // The focus arrives in the box: it empties.
+    QTest::newRow("click into the box") << "click" << true << "tSearch";
+    QTest::newRow("Tab from Search") << "tab" << true << "tSearch";
+    QTest::newRow("Shift+Tab from the first option") << "backtab" << true << "tSearch";
+    // The Edit command puts the focus on the selected option, so the box
+    // keeps what it shows.
+    QTest::newRow("Search for Player from another panel") << "hide panel" << true << "oName";
+    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false << "oName";
+    // The focus comes back to the box it never left within the window.
+    QTest::newRow("Edit menu opened and closed") << "menu" << false << "tSearch";
+    QTest::newRow("window left and activated again") << "other window" << false << "tSearch";
 }
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
 {
     QFETCH(QString, move);
-    QFETCH(bool, emptied);
+    QFETCH(bool, searched);
+    QFETCH(QString, landsOn);
 
     Window win;
     auto *tSearch = win.child<QLineEdit>("tSearch");
@@ -435,8 +440,8 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("bob"));
-    const QString before = emptied ? QStringLiteral("No Player Found") : QStringLiteral("bob");
-    if (emptied) {
+    const QString before = searched ? QStringLiteral("No Player Found") : QStringLiteral("bob");
+    if (searched) {
         win.clickSearch();
         QCOMPARE(tSearch->text(), before);
     }
@@ -478,8 +483,8 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         QVERIFY(QTest::qWaitForWindowActive(&win.w));
     }
 
-    QTRY_VERIFY(tSearch->hasFocus());
-    QCOMPARE(tSearch->text(), emptied ? QString() : before);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
+    QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
 }
 
 QTEST_MAIN(tst_Search)

@@ -5,19 +5,31 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
 
-const QString HelpNewPlayer =
-    QStringLiteral("Enter name and email, then enter Alias and hit enter or click Add Alias.");
-const QString HelpBrowse =
-    QStringLiteral("Use the drop down menu to select a player. Then view/edit their information.");
-const QString HelpSearch =
-    QStringLiteral("Select the method to search by and enter a value. Then click Search");
+QString HelpNewPlayer()
+{
+    return fMain::tr("Enter name and email, then enter Alias and hit enter or click Add Alias.");
+}
+QString HelpBrowse()
+{
+    return fMain::tr("Use the drop down menu to select a player. Then view/edit their information.");
+}
+QString HelpSearch()
+{
+    return fMain::tr("Select the method to search by and enter a value. Then click Search");
+}
+
+// The id that names the desktop entry and the icon.
+const QString AppId = QStringLiteral(KELVORNE_APP_ID);
 
 // The client area's fixed place on the screen and its size, in pixels.
 constexpr int ClientLeft = 408;
@@ -35,14 +47,58 @@ fMain::fMain(QWidget *parent)
 {
     ui.setupUi(this);
     // A narrow 8-point face, so the captions fit the form's small controls
-    // as they fit the desktop font the form was laid out for.
-    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    // as they fit the desktop font the form was laid out for; 3% narrower
+    // still, so that "Player Name:" keeps its colon at every scale.
+    QFont narrow(QStringLiteral("Liberation Sans"), 8);
+    narrow.setStretch(97);
+    setFont(narrow);
 
     ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
     ui.tHelp->document()->setDocumentMargin(0);
-    SetHelpText(QStringLiteral("Kelvorne Player Tracker v1.0\r\n"
-                               "Free software, made with Qt\r\n"));
+    SetHelpText(tr("Kelvorne Player Tracker v1.0\r\n"
+                   "Free software, made with Qt\r\n"));
+    // The help box stays disabled, but its text is drawn in the window's own
+    // text colour on the window's background rather than in the faint grey
+    // of disabled text, which few can read.
+    QPalette helpColours = ui.tHelp->palette();
+    helpColours.setColor(QPalette::Disabled, QPalette::Text,
+                         helpColours.color(QPalette::Active, QPalette::WindowText));
+    helpColours.setColor(QPalette::Disabled, QPalette::Base,
+                         helpColours.color(QPalette::Active, QPalette::Window));
+    ui.tHelp->setPalette(helpColours);
+
+    // A screen reader cannot reach the disabled help box, so each panel
+    // carries its instruction, and the start picture what it says.
+    ui.fNewPlayer->setAccessibleDescription(HelpNewPlayer());
+    ui.fBrowse->setAccessibleDescription(HelpBrowse());
+    ui.fSearch->setAccessibleDescription(HelpSearch());
+    ui.Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
+
+    // Screens of more than one device pixel per pixel get the picture drawn
+    // at twice the size, brought to the screen's exact ratio.
+    const qreal pixelRatio = devicePixelRatioF();
+    if (pixelRatio > 1) {
+        QPixmap sharp = QPixmap(QStringLiteral(":/startpicture@2x.bmp"))
+                            .scaled(ui.Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
+                                    Qt::SmoothTransformation);
+        sharp.setDevicePixelRatio(pixelRatio);
+        ui.Image1->setPixmap(sharp);
+    }
+
+    // The desktop knows the window by its entry's id (the Wayland app id) and
+    // gives it the entry's icon from the icon theme, or the one the program
+    // carries where the theme has none; that one is read only then, as
+    // QIcon decodes each of its files at once.
+    QGuiApplication::setDesktopFileName(AppId);
+    if (QIcon::hasThemeIcon(AppId)) {
+        setWindowIcon(QIcon::fromTheme(AppId));
+    } else {
+        QIcon carriedIcon;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            carriedIcon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId));
+        setWindowIcon(carriedIcon);
+    }
 
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
@@ -56,6 +112,12 @@ fMain::fMain(QWidget *parent)
     connect(ui.mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
     connect(ui.mSave, &QAction::triggered, this, &fMain::mSave_Click);
     connect(ui.mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
+    // The keys every desktop user tries work anywhere in the window and run
+    // the menu's own commands; the menu items themselves keep no shortcut.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, ui.mSave,
+            &QAction::trigger);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, ui.mQuit,
+            &QAction::trigger);
 
     connect(ui.cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
     connect(ui.cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
@@ -117,8 +179,7 @@ void fMain::fMain_Load()
     const LoadResult result = LoadDataFile(Store);
     DataFile = result.file;
     ShowLoadNotice(result);
-    ui.mStats->setText(QStringLiteral("Number of Records: ") + QLatin1Char(' ')
-                       + QString::number(Store.RecordCount));
+    ui.mStats->setText(tr("Number of Records:  %1").arg(Store.RecordCount));
 }
 
 void fMain::ShowLoadNotice(const LoadResult &result)
@@ -136,13 +197,12 @@ void fMain::ShowLoadNotice(const LoadResult &result)
                      .arg(path, result.error);
     } else if (result.playersLeftOut > 0 || result.aliasesLeftOut > 0) {
         notice = tr("The player list \"%1\" holds more than the program can keep "
-                    "(%2 players, %3 aliases each). %4 player(s) and %5 alias(es) were left out.\n\n"
+                    "(%2 players, %3 aliases each). %4 and %5 were left out.\n\n"
                     "Saving will write the list without them.")
-                     .arg(path)
-                     .arg(PlayerStore::MaxPlayers)
-                     .arg(PlayerStore::MaxAliases)
-                     .arg(result.playersLeftOut)
-                     .arg(result.aliasesLeftOut);
+                     .arg(path, QString::number(PlayerStore::MaxPlayers),
+                          QString::number(PlayerStore::MaxAliases),
+                          tr("%n player(s)", nullptr, result.playersLeftOut),
+                          tr("%n alias(es)", nullptr, result.aliasesLeftOut));
     }
     if (notice.isEmpty())
         return;
@@ -157,29 +217,38 @@ void fMain::SetHelpText(const QString &text)
     ui.tHelp->setPlainText(text);
 }
 
+// Each Edit command puts the focus on the panel's first control, where the
+// user goes on typing. It moves right after the panel is shown: hiding the
+// panel that held the focus would pass it on along the Tab order, and could
+// give it to the search box, whose GotFocus empties it.
 void fMain::mAdd_Click()
 {
     ui.fNewPlayer->show();
+    ui.tName->setFocus();
     ui.fBrowse->hide();
     ui.fSearch->hide();
-    SetHelpText(HelpNewPlayer);
+    SetHelpText(HelpNewPlayer());
 }
 
 void fMain::mBrowse_Click()
 {
     ui.fBrowse->show();
+    ui.cNames->setFocus();
     ui.fNewPlayer->hide();
     ui.fSearch->hide();
     ui.cNames->clear();
     AppendPlayerNames();
     ui.cNames->clearEditText();
-    SetHelpText(HelpBrowse);
+    SetHelpText(HelpBrowse());
 }
 
 void fMain::mSearch_Click()
 {
     ui.fSearch->show();
+    // The selected option, never the search box.
+    QRadioButton *option = ui.oName->isChecked() ? ui.oName : ui.oEmail->isChecked() ? ui.oEmail : ui.oAlias;
+    option->setFocus();
     ui.fBrowse->hide();
     ui.fNewPlayer->hide();
-    SetHelpText(HelpSearch);
+    SetHelpText(HelpSearch());
 }

@@ -19,8 +19,7 @@ class SaveQuestion : public QMessageBox
 {
 public:
     explicit SaveQuestion(QWidget *parent)
-        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Save"),
-                      QStringLiteral("Do you wish to save changes?"),
+        : QMessageBox(QMessageBox::NoIcon, fMain::tr("Save"), fMain::tr("Do you wish to save changes?"),
                       QMessageBox::Yes | QMessageBox::No, parent)
     {
         setDefaultButton(QMessageBox::Yes);

@@ -48,15 +48,18 @@ void fMain::cSearch_Click()
     }
 
     if (found < 0) {
-        ui.tSearch->setText(QStringLiteral("No Player Found"));
+        ui.tSearch->setText(tr("No Player Found"));
         return;
     }
 
     Store.CurrentPlayer = found;
     PlayerShown = true;
-    ui.tSearch->setText(QStringLiteral("Found"));
+    ui.tSearch->setText(tr("Found"));
 
     ui.fBrowse->show();
+    // On to the player found, before the Search panel is hidden with the
+    // focus in it.
+    ui.cNames->setFocus();
     ui.fNewPlayer->hide();
     ui.fSearch->hide();
 

@@ -40,6 +40,12 @@ SortedListWidget::SortedListWidget(QWidget *parent) : QListWidget(parent)
 {
     setSortingEnabled(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // At a fractional scale factor the viewport's background, rounded to
+    // whole device pixels, can cover the frame's bottom line. So the list
+    // paints the background under its frame and the viewport only the entries.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
 }
 
 void SortedListWidget::AddEntry(const QString &text)

@@ -1,5 +1,7 @@
-// Draws the start picture (startpicture.bmp) and the program's icons from the
-// same road logo, so the committed files can be made again at any time:
+// Draws the start picture (startpicture.bmp, and startpicture@2x.bmp at twice
+// the size for screens of two device pixels per pixel) and the program's
+// icons from the same road logo, so the committed files can be made again at
+// any time:
 //
 //     drawstartpicture <output folder>
 //
@@ -76,11 +78,13 @@ QFont dejaVu(const char *file, int pixelSize)
     return font;
 }
 
-QImage startPicture()
+// The picture is laid out on 150 x 200 pixels and drawn at scale times that.
+QImage startPicture(int scale)
 {
-    QImage image(150, 200, QImage::Format_RGB32);
+    QImage image(150 * scale, 200 * scale, QImage::Format_RGB32);
     image.fill(Background);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -169,7 +173,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    bool ok = QDir().mkpath(dir) && save(startPicture(), dir + QStringLiteral("startpicture.bmp"), "BMP");
+    bool ok = QDir().mkpath(dir) && save(startPicture(1), dir + QStringLiteral("startpicture.bmp"), "BMP")
+        && save(startPicture(2), dir + QStringLiteral("startpicture@2x.bmp"), "BMP");
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString folder = dir + QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size);
         ok = QDir().mkpath(folder) && save(icon(size), folder + AppId + QStringLiteral(".png"), "PNG") && ok;

@@ -148,7 +148,11 @@ start_program() {
             env -u DBUS_SESSION_BUS_ADDRESS -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON
             HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/home/runtime")
     fi
-    (cd "$cwd" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "${as[@]}" "$run_program") \
+    # The program takes no command line, so Qt's own options must change
+    # nothing: mirrored menus would put File on the right, a geometry or a
+    # style would move or redraw the window.
+    (cd "$cwd" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "${as[@]}" "$run_program" \
+        -reverse -qwindowgeometry 120x80+0+0 -style windows) \
         >>"$out/program.log" 2>&1 &
     app_pid=$!
     win=$(wait_for_window "$title")

@@ -1,0 +1,82 @@
+// Starts Kelvorne Player Tracker from the desktop menu.
+//
+// The program keeps its list beside the folder it is started from, as
+// "<folder>data.dat". A menu starts programs in the home folder, which would
+// put the list into the parent of the home folder, where the user cannot
+// write. So the program is started in a folder of its own inside the user's
+// data folder, and the list is kept as
+//     ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat
+//
+// A start from the menu has no terminal, so a failure is told in a window as
+// well as on standard error.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString native(const fs::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QString reason(const std::error_code &error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+int fail(char *programName, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", programName, qPrintable(message));
+    int argc = 1;
+    QApplication app(argc, &programName);
+    QMessageBox::critical(nullptr, QCoreApplication::translate("Launcher", "Kelvorne Player Tracker"), message);
+    return 1;
+}
+
+} // namespace
+
+int main(int, char *argv[])
+{
+    // A relative XDG_DATA_HOME is not valid and is ignored.
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    fs::path data;
+    if (dataHome && dataHome[0] == '/')
+        data = dataHome;
+    else if (home && home[0] != '\0')
+        data = fs::path(home) / ".local/share";
+    else
+        return fail(argv[0], QCoreApplication::translate("Launcher", "The player list's folder cannot be found: neither HOME nor "
+                                "XDG_DATA_HOME is set."));
+    const fs::path folder = data / "kelvorne-tracker/list";
+
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error)
+        fs::current_path(folder, error);
+    if (error)
+        return fail(argv[0], QCoreApplication::translate("Launcher", "The folder for the player list, \"%1\", cannot be used: %2.")
+                                 .arg(native(folder), reason(error)));
+
+    // The program lies beside the launcher's real file, wherever a link to
+    // the launcher is; it gets no arguments, as it takes none.
+    const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "kelvorne-tracker";
+    if (!error) {
+        const std::string file = program.string();
+        char *const programArgs[] = {const_cast<char *>(file.c_str()), nullptr};
+        execv(file.c_str(), programArgs);
+        error = std::error_code(errno, std::generic_category());
+    }
+    return fail(argv[0], QCoreApplication::translate("Launcher", "The program \"%1\" could not be started: %2.").arg(native(program), reason(error)));
+}

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The window on screens of high pixel density: a real X server (Xvfb) with a
+# window manager (openbox), Qt scaling the program by QT_SCALE_FACTOR 1, 1.5
+# and 2. At each scale tst_scaling checks each frame and label, the program
+# itself must keep its client area at its place, at that scale, and a
+# screenshot of each panel is kept to be looked at. The window's icon reaches
+# the window manager as well.
+#
+# Usage: scales.sh <tst_scaling> <program> <output folder>
+set -euo pipefail
+trap 'exit 1' INT TERM HUP
+
+checks=$(realpath "$1")
+program=$(realpath "$2")
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+title="Kelvorne Name Categorizer"
+
+xvfb_pid= wm_pid= app_pid=
+tmp=$(mktemp -d)
+cleanup() {
+    set +e
+    local pid
+    for pid in $app_pid $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# A screen large enough for the window at twice its size at its place.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    n=$((200 + RANDOM % 700))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp 3>"$tmp/display" >"$out/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$tmp/display" ] || [ ! -e "/proc/$xvfb_pid" ] && break
+        sleep 0.05
+    done
+    if [ -s "$tmp/display" ]; then
+        export DISPLAY=":$(cat "$tmp/display")"
+        break
+    fi
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "FAIL: could not start Xvfb" >&2; exit 1; }
+openbox >"$out/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+done
+
+geometry_of() {
+    local info
+    info=$(xwininfo -id "$1")
+    printf '%s %s %s %s\n' \
+        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
+# Opens an Edit command with the keyboard: Alt, Right to Edit, Down onto its
+# first item and on to the item wanted.
+edit_command() {
+    local keys=(alt Right Down) i
+    for ((i = 0; i < $1; i++)); do keys+=(Down); done
+    xdotool key --delay 40 "${keys[@]}" Return
+    sleep 0.4
+}
+
+mkdir -p "$tmp/lists/players"
+printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersdata.dat"
+
+for scale in 1 1.5 2; do
+    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" >"$out/tst_scaling-$scale.log" 2>&1 ||
+        fail "tst_scaling at scale $scale: $(grep -E '^FAIL' "$out/tst_scaling-$scale.log" | head -n 5)"
+
+    (cd "$tmp/lists/players" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale exec "$program") >>"$out/program.log" 2>&1 &
+    app_pid=$!
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1) || true
+    if [ -z "$win" ]; then
+        fail "no window at scale $scale"
+        kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=
+        continue
+    fi
+    for _ in $(seq 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && break
+        sleep 0.05
+    done
+    sleep 0.3
+
+    # The client area at its place and of its size, in device pixels, which
+    # Qt rounds to the nearest.
+    read -r x y w h < <(geometry_of "$win")
+    scaled() { awk -v s="$scale" -v v="$1" 'BEGIN { printf "%d", int(v * s + 0.5) }'; }
+    want_x=$(scaled 408) want_bottom_of_bar=$(scaled 217) want_w=$(scaled 209)
+    bar=$((h - $(scaled 282)))
+    [ "$x" -eq "$want_x" ] && [ "$w" -eq "$want_w" ] && [ $((y + bar)) -eq "$want_bottom_of_bar" ] ||
+        fail "scale $scale: window ${w}x$h at $x,$y, its client area not at $want_x,$want_bottom_of_bar"
+
+    if [ "$scale" = 1 ]; then
+        # The window carries its icon for the window manager's title bar and
+        # task list.
+        icons=$(xprop -id "$win" _NET_WM_ICON | grep -Eo 'Icon \([0-9]+ x [0-9]+\)' | sort -u | tr '\n' ' ')
+        for size in 32 48; do
+            grep -q "Icon ($size x $size)" <<<"$icons" || fail "the window has no ${size}x$size icon: $icons"
+        done
+    fi
+
+    import -window "$win" "$out/scale-$scale-1-start.png"
+    edit_command 0
+    import -window "$win" "$out/scale-$scale-2-new-player.png"
+    edit_command 1
+    # The picker opened on Ann, to show a list with entries.
+    xdotool key --delay 40 Down
+    sleep 0.3
+    import -window "$win" "$out/scale-$scale-3-browse.png"
+    edit_command 2
+    import -window "$win" "$out/scale-$scale-4-search.png"
+
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed; screenshots in $out" >&2
+    exit 1
+fi
+echo "scales 1, 1.5 and 2: all checks passed; screenshots in $out"

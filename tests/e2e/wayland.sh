@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Under Wayland the compositor knows the window by its app id, which must be
+# the desktop entry's id so that the desktop shows the entry's name and icon
+# for it. The program runs under a headless weston; the requests it sends are
+# read from Wayland's own protocol log.
+#
+# Usage: wayland.sh <program> <desktop entry id>
+set -euo pipefail
+trap 'exit 1' INT TERM HUP
+program=$(realpath "$1")
+id=$2
+
+tmp=$(mktemp -d)
+chmod 700 "$tmp"
+weston_pid=
+cleanup() {
+    [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$tmp
+socket=kelvorne-test
+weston --backend=headless-backend.so --socket="$socket" --idle-time=0 >"$tmp/weston.log" 2>&1 &
+weston_pid=$!
+for _ in $(seq 100); do
+    [ -S "$tmp/$socket" ] && break
+    sleep 0.05
+done
+[ -S "$tmp/$socket" ] || { cat "$tmp/weston.log" >&2; echo "FAIL: weston did not start" >&2; exit 1; }
+
+mkdir -p "$tmp/work"
+(cd "$tmp/work" && WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
+    timeout 5 "$program" >"$tmp/protocol.log" 2>&1) || true
+app_id=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$tmp/protocol.log" | head -n 1)
+if [ "$app_id" != "$id" ]; then
+    grep -E 'set_app_id|error' "$tmp/protocol.log" | head >&2 || true
+    echo "FAIL: the Wayland app id is '$app_id', not $id" >&2
+    exit 1
+fi
+echo "Wayland app id: $app_id"

@@ -1,0 +1,156 @@
+// Every text of the program's own goes through the translation system: under
+// a translator that marks each text it is asked for, everything the window
+// shows is marked, except the values the user stored and "No Email", which
+// is data. The English translation gives the counted texts their plural forms.
+#include "messageboxanswerer.h"
+#include "programfixture.h"
+
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+// Puts each text it is asked for between ‹ and ›.
+class MarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *, const char *source, const char *, int) const override
+    {
+        return QStringLiteral("\u2039%1\u203a").arg(QString::fromUtf8(source));
+    }
+};
+
+bool marked(const QString &text)
+{
+    return text.startsWith(QChar(0x2039)) && text.endsWith(QChar(0x203a));
+}
+
+} // namespace
+
+class tst_Translations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyOwnTextIsTranslated();
+
+private:
+    MarkingTranslator marking;
+};
+
+void tst_Translations::initTestCase()
+{
+    QVERIFY(QCoreApplication::installTranslator(&marking));
+}
+
+void tst_Translations::cleanupTestCase()
+{
+    QCoreApplication::removeTranslator(&marking);
+}
+
+void tst_Translations::everyOwnTextIsTranslated()
+{
+    QTemporaryDir base;
+    ProgramFixture program(base.path());
+    // One alias more than a player can keep, for the load notice.
+    QByteArray list = "P0";
+    for (int i = 0; i < 102; ++i)
+        list += ",a" + QByteArray::number(i);
+    list += ",DONE,p@example.org\r\nP1,DONE,\r\n";
+    QVERIFY(writeOldFile(program.dataFile, list));
+
+    MessageBoxAnswerer answerer(QMessageBox::No);
+    program.w = std::make_unique<fMain>();
+    fMain *w = program.w.get();
+    w->ExitProgram = [](int) {};
+    w->fMain_Load();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QStringList unmarked;
+    auto check = [&unmarked](const QString &what, const QString &text) {
+        if (!text.isEmpty() && !marked(text))
+            unmarked << what + QStringLiteral(": ") + text;
+    };
+
+    // What the form and start-up put up.
+    check(QStringLiteral("title"), w->windowTitle());
+    for (QAction *action : w->findChildren<QAction *>())
+        if (!action->isSeparator() && !action->objectName().isEmpty())
+            check(action->objectName(), action->text());
+    for (QLabel *label : w->findChildren<QLabel *>())
+        check(label->objectName(), label->text());
+    for (QAbstractButton *button : w->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly))
+        check(button->objectName(), button->text());
+    for (QWidget *panel : {static_cast<QWidget *>(control<QGroupBox>(w, "fNewPlayer")),
+                           static_cast<QWidget *>(control<QGroupBox>(w, "fBrowse")),
+                           static_cast<QWidget *>(control<QGroupBox>(w, "fSearch"))}) {
+        check(panel->objectName(), static_cast<QGroupBox *>(panel)->title());
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+            check(button->objectName(), button->text());
+    }
+    for (QWidget *widget : w->findChildren<QWidget *>()) {
+        check(widget->objectName() + QStringLiteral(" name"), widget->accessibleName());
+        check(widget->objectName() + QStringLiteral(" description"), widget->accessibleDescription());
+    }
+    check(QStringLiteral("help"), control<QPlainTextEdit>(w, "tHelp")->toPlainText().trimmed());
+    check(QStringLiteral("search box"), control<QLineEdit>(w, "tSearch")->text());
+    check(QStringLiteral("picker"), control<QComboBox>(w, "cNames")->placeholderText());
+    // The notice that the list held too much, with its counts.
+    QVERIFY2(answerer.seen.first().contains(QStringLiteral("\u20390 player(s)\u203a and \u20391 alias(es)\u203a")),
+             qPrintable(answerer.seen.first()));
+
+    // What the commands say.
+    for (const char *command : {"mAdd", "mBrowse", "mSearch"}) {
+        program.trigger(command);
+        check(QString::fromLatin1(command), control<QPlainTextEdit>(w, "tHelp")->toPlainText());
+    }
+    program.type("tSearch", QStringLiteral("nobody"));
+    program.click("cSearch");
+    check(QStringLiteral("search result"), control<QLineEdit>(w, "tSearch")->text());
+    program.type("tSearch", QStringLiteral("p0"), Typing::Replace);
+    program.click("cSearch");
+    program.trigger("mSearch");
+    check(QStringLiteral("search result"), control<QLineEdit>(w, "tSearch")->text());
+
+    program.trigger("mAdd");
+    program.click("cAddPlayer"); // no name
+    program.type("tName", QStringLiteral("P1"));
+    program.click("cAddPlayer"); // a name already there
+    program.type("tAlias", QStringLiteral("DONE"));
+    program.click("cAdd");
+    program.type("tAlias", QStringLiteral("Tmp"), Typing::Replace);
+    program.click("cAdd");
+    program.trigger("mQuit"); // a pending alias is a change: the save question
+    QTRY_VERIFY2(answerer.seen.size() == 5, qPrintable(answerer.seen.join(QLatin1Char('\n'))));
+    for (const QString &box : answerer.seen.mid(1)) {
+        const QString title = box.section(QStringLiteral(": "), 0, 0);
+        const QString text = box.section(QStringLiteral(": "), 1);
+        check(QStringLiteral("box title"), title);
+        check(QStringLiteral("box text"), text);
+    }
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
+
+    // The stored values and "No Email" are data, never translated.
+    program.type("tName", QStringLiteral("Zoe"), Typing::Replace);
+    program.click("cAddPlayer");
+    QCOMPARE(w->Store.PlayerEmail[w->Store.RecordCount - 1], QStringLiteral("No Email"));
+    program.trigger("mBrowse");
+    QCOMPARE(control<QComboBox>(w, "cNames")->itemText(0), QStringLiteral("P0"));
+}
+
+QTEST_MAIN(tst_Translations)
+#include "tst_translations.moc"

@@ -1,0 +1,13 @@
+#include "translations.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+void LoadTranslations()
+{
+    static QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("kelvorne"), QStringLiteral("_"), QStringLiteral(":/i18n"))
+        || translator.load(QStringLiteral("kelvorne_en"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&translator);
+}
