@@ -1,5 +1,6 @@
 #include "fmain.h"
 
+#include "bitmappixmap.h"
 #include "entryrules.h"
 
 #include <QCoreApplication>
@@ -34,9 +35,7 @@ fMain::fMain(QWidget *parent)
       ExitProgram([](int code) { QCoreApplication::exit(code); })
 {
     ui.setupUi(this);
-    // A narrow 8-point face, so the captions fit the form's small controls
-    // as they fit the desktop font the form was laid out for.
-    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    ui.Image1->setPixmap(BitmapPixmap(QStringLiteral(":/startpicture.bmp")));
 
     ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
