@@ -34,6 +34,10 @@ fMain::fMain(QWidget *parent)
                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ExitProgram([](int code) { QCoreApplication::exit(code); })
 {
+    // The form gives the client area a narrow 8-point face, so the captions
+    // fit the small controls as they fit the desktop font the form was laid
+    // out for; each control takes it as it is made. The menu bar, kept apart
+    // by its style sheet, stays in the desktop's font.
     ui.setupUi(this);
     ui.Image1->setPixmap(BitmapPixmap(QStringLiteral(":/startpicture.bmp")));
 
