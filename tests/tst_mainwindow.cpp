@@ -44,6 +44,7 @@ private slots:
 
     void startState();
     void placeAndSize();
+    void fonts();
     void statisticsCaption_data();
     void statisticsCaption();
     void editCommands_data();
@@ -159,6 +160,28 @@ void tst_MainWindow::placeAndSize()
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+}
+
+// The captions fit the form's small controls only in the narrow face; the
+// menu bar keeps the desktop's font, and with it the height the window is
+// placed by.
+void tst_MainWindow::fonts()
+{
+    window = new fMain;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QList<QWidget *> narrow = window->centralWidget()->findChildren<QWidget *>();
+    narrow << window->centralWidget();
+    for (QWidget *widget : std::as_const(narrow)) {
+        const QString what = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+        QVERIFY2(widget->font().family() == QStringLiteral("Liberation Sans")
+                     && widget->font().pointSize() == 8,
+                 qPrintable(what + QStringLiteral(": ") + widget->font().toString()));
+        QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Liberation Sans"),
+                 qPrintable(what + QStringLiteral(" is drawn in ") + QFontInfo(widget->font()).family()));
+    }
+    QCOMPARE(window->menuBar()->font(), QApplication::font(window->menuBar()));
 }
 
 void tst_MainWindow::statisticsCaption_data()

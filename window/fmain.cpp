@@ -1,7 +1,9 @@
 #include "fmain.h"
 
+#include "bitmappixmap.h"
 #include "entryrules.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -45,13 +47,17 @@ fMain::fMain(QWidget *parent)
                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ExitProgram([](int code) { QCoreApplication::exit(code); })
 {
-    ui.setupUi(this);
     // A narrow 8-point face, so the captions fit the form's small controls
     // as they fit the desktop font the form was laid out for; 3% narrower
-    // still, so that "Player Name:" keeps its colon at every scale.
+    // still, so that "Player Name:" keeps its colon at every scale. It is set
+    // before the form makes the controls, so each takes it as it is made
+    // rather than having it passed down to it afterwards. The menu bar keeps
+    // the desktop's font, and with it the height the window is placed by.
     QFont narrow(QStringLiteral("Liberation Sans"), 8);
     narrow.setStretch(97);
     setFont(narrow);
+    ui.setupUi(this);
+    ui.menubar->setFont(QApplication::font(ui.menubar));
 
     ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
@@ -79,11 +85,13 @@ fMain::fMain(QWidget *parent)
     // at twice the size, brought to the screen's exact ratio.
     const qreal pixelRatio = devicePixelRatioF();
     if (pixelRatio > 1) {
-        QPixmap sharp = QPixmap(QStringLiteral(":/startpicture@2x.bmp"))
+        QPixmap sharp = BitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
                             .scaled(ui.Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation);
         sharp.setDevicePixelRatio(pixelRatio);
         ui.Image1->setPixmap(sharp);
+    } else {
+        ui.Image1->setPixmap(BitmapPixmap(QStringLiteral(":/startpicture.bmp")));
     }
 
     // The desktop knows the window by its entry's id (the Wayland app id) and
