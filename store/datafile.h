@@ -11,6 +11,13 @@ namespace DataFormat {
 inline constexpr char FieldSeparator = ',';
 inline constexpr char LineEnd[] = "\r\n";
 inline constexpr char EndOfAliases[] = "DONE";
+
+// Whether c ends a field: a comma, or either character of a line end, as a
+// lone CR or LF ends a line too. No value can hold one.
+constexpr bool isSeparator(char16_t c)
+{
+    return c == FieldSeparator || c == u'\r' || c == u'\n';
+}
 } // namespace DataFormat
 
 // How the file's text is stored as bytes. Each field of an 8-bit file is

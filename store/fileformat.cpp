@@ -19,7 +19,7 @@ constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
 
 bool isSeparator(char c)
 {
-    return c == DataFormat::FieldSeparator || c == '\r' || c == '\n';
+    return DataFormat::isSeparator(static_cast<unsigned char>(c));
 }
 
 // Follows the sequence of fields: a comma and a line end separate fields

@@ -1,5 +1,6 @@
 #include "entryrules.h"
 
+#include "datafile.h"
 #include "playerstore.h"
 
 #include <QLineEdit>
@@ -13,7 +14,7 @@ namespace {
 
 bool isSeparator(QChar c)
 {
-    return c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return DataFormat::isSeparator(c.unicode());
 }
 
 } // namespace
@@ -57,11 +58,13 @@ void FieldValidator::hint(const QString &text) const
 
 bool AcceptAlias(QWidget *parent, const QString &text, int inUse)
 {
-    // The data file ends a player's alias list at a field of exactly "DONE".
-    if (text == QLatin1String("DONE")) {
+    // The data file ends a player's alias list at a field of exactly this text.
+    const QLatin1String endOfAliases(DataFormat::EndOfAliases);
+    if (text == endOfAliases) {
         QMessageBox::warning(parent, QObject::tr("Alias Not Allowed"),
-                             QObject::tr("\"DONE\" cannot be an alias: the data file uses it "
-                                         "to mark the end of a player's aliases."));
+                             QObject::tr("\"%1\" cannot be an alias: the data file uses it "
+                                         "to mark the end of a player's aliases.")
+                                 .arg(endOfAliases));
         return false;
     }
     if (inUse >= PlayerStore::MaxAliases) {
