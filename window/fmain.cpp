@@ -225,25 +225,30 @@ void fMain::SetHelpText(const QString &text)
     ui.tHelp->setPlainText(text);
 }
 
-// Each Edit command puts the focus on the panel's first control, where the
-// user goes on typing. It moves right after the panel is shown: hiding the
-// panel that held the focus would pass it on along the Tab order, and could
-// give it to the search box, whose GotFocus empties it.
+// The focus moves to the control where the user goes on, right after the
+// panel is shown: hiding the panel that held the focus would pass it on
+// along the Tab order, and could give it to the search box, whose GotFocus
+// empties it.
+void fMain::showPanel(QWidget *panel, QWidget *focus)
+{
+    panel->show();
+    focus->setFocus();
+    for (QWidget *other : {ui.fBrowse, ui.fNewPlayer, ui.fSearch}) {
+        if (other != panel)
+            other->hide();
+    }
+}
+
+// Each Edit command puts the focus on the panel's first control.
 void fMain::mAdd_Click()
 {
-    ui.fNewPlayer->show();
-    ui.tName->setFocus();
-    ui.fBrowse->hide();
-    ui.fSearch->hide();
+    showPanel(ui.fNewPlayer, ui.tName);
     SetHelpText(HelpNewPlayer());
 }
 
 void fMain::mBrowse_Click()
 {
-    ui.fBrowse->show();
-    ui.cNames->setFocus();
-    ui.fNewPlayer->hide();
-    ui.fSearch->hide();
+    showPanel(ui.fBrowse, ui.cNames);
     ui.cNames->clear();
     AppendPlayerNames();
     ui.cNames->clearEditText();
@@ -252,11 +257,8 @@ void fMain::mBrowse_Click()
 
 void fMain::mSearch_Click()
 {
-    ui.fSearch->show();
     // The selected option, never the search box.
     QRadioButton *option = ui.oName->isChecked() ? ui.oName : ui.oEmail->isChecked() ? ui.oEmail : ui.oAlias;
-    option->setFocus();
-    ui.fBrowse->hide();
-    ui.fNewPlayer->hide();
+    showPanel(ui.fSearch, option);
     SetHelpText(HelpSearch());
 }

@@ -39,6 +39,9 @@ private:
     void mAdd_Click();
     void mBrowse_Click();
     void mSearch_Click();
+    // Shows one of the three panels, with the focus on the given control,
+    // and hides the other two.
+    void showPanel(QWidget *panel, QWidget *focus);
     void SetHelpText(const QString &text);
     void ShowLoadNotice(const LoadResult &result);
 

@@ -56,12 +56,8 @@ void fMain::cSearch_Click()
     PlayerShown = true;
     ui.tSearch->setText(tr("Found"));
 
-    ui.fBrowse->show();
-    // On to the player found, before the Search panel is hidden with the
-    // focus in it.
-    ui.cNames->setFocus();
-    ui.fNewPlayer->hide();
-    ui.fSearch->hide();
+    // On to the player found.
+    showPanel(ui.fBrowse, ui.cNames);
 
     ui.cNames->clear();
     ui.Balias->clear();
