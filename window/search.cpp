@@ -62,7 +62,6 @@ void fMain::cSearch_Click()
     ui.cNames->clear();
     ui.Balias->clear();
     const QString &name = Store.PlayerName[found];
-    ui.cNames->setEditText(name);
     for (int s = 0; s < Store.AliasCount[found]; ++s)
         ui.Balias->AddEntry(Store.PlayerAlias[found][s]);
     ui.tBemail->setText(Store.PlayerEmail[found]);
