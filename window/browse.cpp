@@ -11,15 +11,20 @@ void fMain::AppendPlayerNames()
     ui.cNames->setCurrentIndex(-1);
 }
 
+void fMain::loadPlayer(int p)
+{
+    ui.Balias->clear();
+    for (int s = 0; s < Store.AliasCount[p]; ++s)
+        ui.Balias->AddEntry(Store.PlayerAlias[p][s]);
+    ui.tBemail->setText(Store.PlayerEmail[p]);
+}
+
 void fMain::cNames_Click(int index)
 {
     // Entry i of the picker is player i.
     if (index < 0 || index >= Store.RecordCount)
         return;
-    ui.Balias->clear();
-    for (int s = 0; s < Store.AliasCount[index]; ++s)
-        ui.Balias->AddEntry(Store.PlayerAlias[index][s]);
-    ui.tBemail->setText(Store.PlayerEmail[index]);
+    loadPlayer(index);
     Store.CurrentPlayer = index;
     PlayerShown = true;
 }

@@ -53,6 +53,8 @@ private:
 
     // Browse/Edit panel (browse.cpp)
     void cNames_Click(int index);
+    // Fills the alias list and the e-mail box for player p.
+    void loadPlayer(int p);
     void bAddAlias_Click();
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();

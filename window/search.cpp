@@ -60,12 +60,8 @@ void fMain::cSearch_Click()
     showPanel(ui.fBrowse, ui.cNames);
 
     ui.cNames->clear();
-    ui.Balias->clear();
-    const QString &name = Store.PlayerName[found];
-    for (int s = 0; s < Store.AliasCount[found]; ++s)
-        ui.Balias->AddEntry(Store.PlayerAlias[found][s]);
-    ui.tBemail->setText(Store.PlayerEmail[found]);
+    loadPlayer(found);
     AppendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
-    ui.cNames->setEditText(name);
+    ui.cNames->setEditText(Store.PlayerName[found]);
 }
