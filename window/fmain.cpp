@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
