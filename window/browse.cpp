@@ -1,22 +1,23 @@
 // Browse/Edit panel: picking a player and editing its aliases and e-mail.
 #include "entryrules.h"
 #include "fmain.h"
+#include "ui_fmain.h"
 
 void fMain::AppendPlayerNames()
 {
     // One insertion for the whole list, so the picker updates once, not per
     // name. The first entry appended to an empty combo box becomes its
     // current one; the picker must show no entry picked.
-    ui.cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
-    ui.cNames->setCurrentIndex(-1);
+    ui->cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
+    ui->cNames->setCurrentIndex(-1);
 }
 
 void fMain::loadPlayer(int p)
 {
-    ui.Balias->clear();
+    ui->Balias->clear();
     for (int s = 0; s < Store.AliasCount[p]; ++s)
-        ui.Balias->AddEntry(Store.PlayerAlias[p][s]);
-    ui.tBemail->setText(Store.PlayerEmail[p]);
+        ui->Balias->AddEntry(Store.PlayerAlias[p][s]);
+    ui->tBemail->setText(Store.PlayerEmail[p]);
 }
 
 void fMain::cNames_Click(int index)
@@ -31,7 +32,7 @@ void fMain::cNames_Click(int index)
 
 void fMain::bAddAlias_Click()
 {
-    const QString alias = ui.tAddNew->text();
+    const QString alias = ui->tAddNew->text();
     if (!PlayerShown || alias.isEmpty())
         return;
     const int p = Store.CurrentPlayer;
@@ -40,8 +41,8 @@ void fMain::bAddAlias_Click()
         return;
     Store.PlayerAlias[p][s] = alias;
     Store.AliasCount[p] = std::int16_t(s + 1);
-    ui.Balias->AddEntry(alias);
-    ui.tAddNew->clear();
+    ui->Balias->AddEntry(alias);
+    ui->tAddNew->clear();
     Store.DataChanged = true;
 }
 
@@ -54,14 +55,14 @@ void fMain::tAddNew_KeyPress(int keyAscii)
 void fMain::bRemove_Click()
 {
     // Before a pick or a search the list is empty, so nothing is selected.
-    if (ui.Balias->SelectedText().isEmpty())
+    if (ui->Balias->SelectedText().isEmpty())
         return;
-    ui.Balias->RemoveSelected();
-    const int n = ui.Balias->count();
+    ui->Balias->RemoveSelected();
+    const int n = ui->Balias->count();
     const int p = Store.CurrentPlayer;
     // The remaining aliases are stored in the list's order.
     for (int j = 0; j < n; ++j)
-        Store.PlayerAlias[p][j] = ui.Balias->item(j)->text();
+        Store.PlayerAlias[p][j] = ui->Balias->item(j)->text();
     Store.PlayerAlias[p][n] = QString();
     --Store.AliasCount[p];
     Store.DataChanged = true;
@@ -84,6 +85,6 @@ void fMain::StoreEmail()
 {
     if (!PlayerShown)
         return;
-    Store.PlayerEmail[Store.CurrentPlayer] = ui.tBemail->text();
+    Store.PlayerEmail[Store.CurrentPlayer] = ui->tBemail->text();
     Store.DataChanged = true;
 }

@@ -2,13 +2,17 @@
 
 #include "datafile.h"
 #include "playerstore.h"
-#include "ui_fmain.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QCloseEvent;
+
+namespace Ui {
+class fMain;
+}
 
 // The program's one window. It owns the player store for the whole run; its
 // handlers, named by control and event, do all the work on the store's
@@ -19,6 +23,7 @@ class fMain : public QMainWindow
 
 public:
     explicit fMain(QWidget *parent = nullptr);
+    ~fMain() override;
 
     // Start-up: reads the data file into the store and shows the record
     // count in the Statistics caption. Runs once, before the window is shown.
@@ -81,7 +86,7 @@ private:
     bool SaveStore();
     bool AskToReplace(SaveResult::Conflict conflict);
 
-    Ui::fMain ui;
+    std::unique_ptr<Ui::fMain> ui;
     // The data file as the load found it and the last save left it.
     DataFileState DataFile;
     // Whether a pick or a search has put a player into the Browse/Edit

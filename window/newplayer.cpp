@@ -1,18 +1,19 @@
 // New Player panel: the pending alias list and adding a player.
 #include "entryrules.h"
 #include "fmain.h"
+#include "ui_fmain.h"
 
 #include <QMessageBox>
 
 void fMain::cAdd_Click()
 {
-    const QString alias = ui.tAlias->text();
+    const QString alias = ui->tAlias->text();
     if (alias.isEmpty())
         return;
-    if (!AcceptAlias(this, alias, ui.lbAlias->count()))
+    if (!AcceptAlias(this, alias, ui->lbAlias->count()))
         return;
-    ui.lbAlias->AddEntry(alias);
-    ui.tAlias->clear();
+    ui->lbAlias->AddEntry(alias);
+    ui->tAlias->clear();
     Store.DataChanged = true;
 }
 
@@ -24,15 +25,15 @@ void fMain::tAlias_KeyPress(int keyAscii)
 
 void fMain::cRemoveAlias_Click()
 {
-    if (ui.lbAlias->SelectedText().isEmpty())
+    if (ui->lbAlias->SelectedText().isEmpty())
         return;
-    ui.lbAlias->RemoveSelected();
+    ui->lbAlias->RemoveSelected();
     Store.DataChanged = true;
 }
 
 void fMain::cAddPlayer_Click()
 {
-    const QString name = ui.tName->text();
+    const QString name = ui->tName->text();
 
     bool found = false;
     for (int i = 0; i < Store.RecordCount; ++i) {
@@ -64,18 +65,18 @@ void fMain::cAddPlayer_Click()
     Store.DataChanged = true;
     const int n = Store.RecordCount;
     Store.PlayerName[n] = name;
-    if (ui.tEmail->text().isEmpty())
-        ui.tEmail->setText(QStringLiteral("No Email"));
-    Store.PlayerEmail[n] = ui.tEmail->text();
+    if (ui->tEmail->text().isEmpty())
+        ui->tEmail->setText(QStringLiteral("No Email"));
+    Store.PlayerEmail[n] = ui->tEmail->text();
     // The pending list never holds more than a player's alias slots.
-    const int count = ui.lbAlias->count();
+    const int count = ui->lbAlias->count();
     for (int k = 0; k < count; ++k)
-        Store.PlayerAlias[n][k] = ui.lbAlias->item(k)->text();
+        Store.PlayerAlias[n][k] = ui->lbAlias->item(k)->text();
     Store.AliasCount[n] = std::int16_t(count);
     Store.RecordCount = n + 1;
 
-    ui.lbAlias->clear();
-    ui.tName->clear();
-    ui.tEmail->clear();
-    ui.tAlias->clear();
+    ui->lbAlias->clear();
+    ui->tName->clear();
+    ui->tEmail->clear();
+    ui->tAlias->clear();
 }

@@ -1,5 +1,6 @@
 // Search panel: finding a player by name, e-mail or alias.
 #include "fmain.h"
+#include "ui_fmain.h"
 
 namespace {
 
@@ -9,18 +10,18 @@ enum class SearchMode { Name, Email, Alias };
 
 void fMain::tSearch_GotFocus()
 {
-    ui.tSearch->clear();
+    ui->tSearch->clear();
 }
 
 void fMain::cSearch_Click()
 {
     // Read once: the result texts written below must not change the key.
-    const QString key = ui.tSearch->text().toLower();
+    const QString key = ui->tSearch->text().toLower();
 
     SearchMode mode = SearchMode::Alias;
-    if (ui.oName->isChecked())
+    if (ui->oName->isChecked())
         mode = SearchMode::Name;
-    else if (ui.oEmail->isChecked())
+    else if (ui->oEmail->isChecked())
         mode = SearchMode::Email;
 
     // Whole values only, lower-cased on both sides; the first match in
@@ -48,20 +49,20 @@ void fMain::cSearch_Click()
     }
 
     if (found < 0) {
-        ui.tSearch->setText(tr("No Player Found"));
+        ui->tSearch->setText(tr("No Player Found"));
         return;
     }
 
     Store.CurrentPlayer = found;
     PlayerShown = true;
-    ui.tSearch->setText(tr("Found"));
+    ui->tSearch->setText(tr("Found"));
 
     // On to the player found.
-    showPanel(ui.fBrowse, ui.cNames);
+    showPanel(ui->fBrowse, ui->cNames);
 
-    ui.cNames->clear();
+    ui->cNames->clear();
     loadPlayer(found);
     AppendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
-    ui.cNames->setEditText(Store.PlayerName[found]);
+    ui->cNames->setEditText(Store.PlayerName[found]);
 }
