@@ -3,7 +3,7 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
-void fMain::AppendPlayerNames()
+void fMain::appendPlayerNames()
 {
     // One insertion for the whole list, so the picker updates once, not per
     // name. The first entry appended to an empty combo box becomes its
@@ -16,7 +16,7 @@ void fMain::loadPlayer(int p)
 {
     ui->Balias->clear();
     for (int s = 0; s < Store.AliasCount[p]; ++s)
-        ui->Balias->AddEntry(Store.PlayerAlias[p][s]);
+        ui->Balias->addEntry(Store.PlayerAlias[p][s]);
     ui->tBemail->setText(Store.PlayerEmail[p]);
 }
 
@@ -27,21 +27,21 @@ void fMain::cNames_Click(int index)
         return;
     loadPlayer(index);
     Store.CurrentPlayer = index;
-    PlayerShown = true;
+    playerShown = true;
 }
 
 void fMain::bAddAlias_Click()
 {
     const QString alias = ui->tAddNew->text();
-    if (!PlayerShown || alias.isEmpty())
+    if (!playerShown || alias.isEmpty())
         return;
     const int p = Store.CurrentPlayer;
     const int s = Store.AliasCount[p];
-    if (!AcceptAlias(this, alias, s))
+    if (!acceptAlias(this, alias, s))
         return;
     Store.PlayerAlias[p][s] = alias;
     Store.AliasCount[p] = std::int16_t(s + 1);
-    ui->Balias->AddEntry(alias);
+    ui->Balias->addEntry(alias);
     ui->tAddNew->clear();
     Store.DataChanged = true;
 }
@@ -55,9 +55,9 @@ void fMain::tAddNew_KeyPress(int keyAscii)
 void fMain::bRemove_Click()
 {
     // Before a pick or a search the list is empty, so nothing is selected.
-    if (ui->Balias->SelectedText().isEmpty())
+    if (ui->Balias->selectedText().isEmpty())
         return;
-    ui->Balias->RemoveSelected();
+    ui->Balias->removeSelected();
     const int n = ui->Balias->count();
     const int p = Store.CurrentPlayer;
     // The remaining aliases are stored in the list's order.
@@ -70,7 +70,7 @@ void fMain::bRemove_Click()
 
 void fMain::tBemail_KeyUp()
 {
-    StoreEmail();
+    storeEmail();
 }
 
 void fMain::tBemail_Change()
@@ -78,12 +78,12 @@ void fMain::tBemail_Change()
     // A paste, a drop or the context menu's Delete or Undo changes the
     // e-mail without a key release; it reaches the store at once all the
     // same. Setting the box from code is no edit and does not come here.
-    StoreEmail();
+    storeEmail();
 }
 
-void fMain::StoreEmail()
+void fMain::storeEmail()
 {
-    if (!PlayerShown)
+    if (!playerShown)
         return;
     Store.PlayerEmail[Store.CurrentPlayer] = ui->tBemail->text();
     Store.DataChanged = true;

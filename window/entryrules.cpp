@@ -19,11 +19,11 @@ bool isSeparator(QChar c)
 
 } // namespace
 
-FieldValidator::FieldValidator(QLineEdit *box) : QValidator(box), Box(box)
+FieldValidator::FieldValidator(QLineEdit *entryBox) : QValidator(entryBox), box(entryBox)
 {
     // The box cuts what the user types or pastes beyond its limit and says
     // so; text set from code is cut without a word.
-    connect(box, &QLineEdit::inputRejected, this, &FieldValidator::leftOutPastLimit);
+    connect(entryBox, &QLineEdit::inputRejected, this, &FieldValidator::leftOutPastLimit);
 }
 
 QValidator::State FieldValidator::validate(QString &input, int &pos) const
@@ -42,21 +42,21 @@ QValidator::State FieldValidator::validate(QString &input, int &pos) const
 
 void FieldValidator::leftOutPastLimit() const
 {
-    hint(tr("This box holds at most %L1 characters; the rest was left out.").arg(Box->maxLength()));
+    hint(tr("This box holds at most %L1 characters; the rest was left out.").arg(box->maxLength()));
 }
 
 void FieldValidator::hint(const QString &text) const
 {
     // The box cuts a paste before the separators are removed, in the same
     // event; the next event's hints start afresh.
-    if (Hints.isEmpty())
-        QTimer::singleShot(0, this, [this] { Hints.clear(); });
-    if (!Hints.contains(text))
-        Hints << text;
-    QToolTip::showText(Box->mapToGlobal(QPoint(0, Box->height())), Hints.join(QLatin1Char('\n')), Box);
+    if (hints.isEmpty())
+        QTimer::singleShot(0, this, [this] { hints.clear(); });
+    if (!hints.contains(text))
+        hints << text;
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), hints.join(QLatin1Char('\n')), box);
 }
 
-bool AcceptAlias(QWidget *parent, const QString &text, int inUse)
+bool acceptAlias(QWidget *parent, const QString &text, int inUse)
 {
     // The data file ends a player's alias list at a field of exactly this text.
     const QLatin1String endOfAliases(DataFormat::EndOfAliases);

@@ -17,15 +17,15 @@
 
 namespace {
 
-QString HelpNewPlayer()
+QString helpNewPlayer()
 {
     return fMain::tr("Enter name and email, then enter Alias and hit enter or click Add Alias.");
 }
-QString HelpBrowse()
+QString helpBrowse()
 {
     return fMain::tr("Use the drop down menu to select a player. Then view/edit their information.");
 }
-QString HelpSearch()
+QString helpSearch()
 {
     return fMain::tr("Select the method to search by and enter a value. Then click Search");
 }
@@ -63,7 +63,7 @@ fMain::fMain(QWidget *parent)
     ui->tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
     ui->tHelp->document()->setDocumentMargin(0);
-    SetHelpText(tr("Kelvorne Player Tracker v1.0\r\n"
+    setHelpText(tr("Kelvorne Player Tracker v1.0\r\n"
                    "Free software, made with Qt\r\n"));
     // The help box stays disabled, but its text is drawn in the window's own
     // text colour on the window's background rather than in the faint grey
@@ -77,9 +77,9 @@ fMain::fMain(QWidget *parent)
 
     // A screen reader cannot reach the disabled help box, so each panel
     // carries its instruction, and the start picture what it says.
-    ui->fNewPlayer->setAccessibleDescription(HelpNewPlayer());
-    ui->fBrowse->setAccessibleDescription(HelpBrowse());
-    ui->fSearch->setAccessibleDescription(HelpSearch());
+    ui->fNewPlayer->setAccessibleDescription(helpNewPlayer());
+    ui->fBrowse->setAccessibleDescription(helpBrowse());
+    ui->fSearch->setAccessibleDescription(helpSearch());
     ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
 
     // Screens of more than one device pixel per pixel get the picture drawn
@@ -188,12 +188,12 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 void fMain::fMain_Load()
 {
     const LoadResult result = LoadDataFile(Store);
-    DataFile = result.file;
-    ShowLoadNotice(result);
+    dataFile = result.file;
+    showLoadNotice(result);
     ui->mStats->setText(tr("Number of Records:  %1").arg(Store.RecordCount));
 }
 
-void fMain::ShowLoadNotice(const LoadResult &result)
+void fMain::showLoadNotice(const LoadResult &result)
 {
     const QString path = QDir::toNativeSeparators(DataFilePath());
     QString notice;
@@ -223,7 +223,7 @@ void fMain::ShowLoadNotice(const LoadResult &result)
     });
 }
 
-void fMain::SetHelpText(const QString &text)
+void fMain::setHelpText(const QString &text)
 {
     ui->tHelp->setPlainText(text);
 }
@@ -246,16 +246,16 @@ void fMain::showPanel(QWidget *panel, QWidget *focus)
 void fMain::mAdd_Click()
 {
     showPanel(ui->fNewPlayer, ui->tName);
-    SetHelpText(HelpNewPlayer());
+    setHelpText(helpNewPlayer());
 }
 
 void fMain::mBrowse_Click()
 {
     showPanel(ui->fBrowse, ui->cNames);
     ui->cNames->clear();
-    AppendPlayerNames();
+    appendPlayerNames();
     ui->cNames->clearEditText();
-    SetHelpText(HelpBrowse());
+    setHelpText(helpBrowse());
 }
 
 void fMain::mSearch_Click()
@@ -263,5 +263,5 @@ void fMain::mSearch_Click()
     // The selected option, never the search box.
     QRadioButton *option = ui->oName->isChecked() ? ui->oName : ui->oEmail->isChecked() ? ui->oEmail : ui->oAlias;
     showPanel(ui->fSearch, option);
-    SetHelpText(HelpSearch());
+    setHelpText(helpSearch());
 }

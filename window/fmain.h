@@ -47,8 +47,8 @@ private:
     // Shows one of the three panels, with the focus on the given control,
     // and hides the other two.
     void showPanel(QWidget *panel, QWidget *focus);
-    void SetHelpText(const QString &text);
-    void ShowLoadNotice(const LoadResult &result);
+    void setHelpText(const QString &text);
+    void showLoadNotice(const LoadResult &result);
 
     // New Player panel (newplayer.cpp)
     void cAdd_Click();
@@ -67,9 +67,9 @@ private:
     // Every edit by the user, by mouse as well as by keys.
     void tBemail_Change();
     // The box's text into the e-mail of the player the panel shows.
-    void StoreEmail();
+    void storeEmail();
     // Appends players 0 .. RecordCount - 1 to the picker, none of them picked.
-    void AppendPlayerNames();
+    void appendPlayerNames();
 
     // Search panel (search.cpp)
     void tSearch_GotFocus();
@@ -83,13 +83,13 @@ private:
     // file the window has not seen. The changes are kept. The question takes
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
-    bool SaveStore();
-    bool AskToReplace(SaveResult::Conflict conflict);
+    bool saveStore();
+    bool askToReplace(SaveResult::Conflict conflict);
 
     std::unique_ptr<Ui::fMain> ui;
     // The data file as the load found it and the last save left it.
-    DataFileState DataFile;
+    DataFileState dataFile;
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
-    bool PlayerShown = false;
+    bool playerShown = false;
 };

@@ -10,9 +10,9 @@ void fMain::cAdd_Click()
     const QString alias = ui->tAlias->text();
     if (alias.isEmpty())
         return;
-    if (!AcceptAlias(this, alias, ui->lbAlias->count()))
+    if (!acceptAlias(this, alias, ui->lbAlias->count()))
         return;
-    ui->lbAlias->AddEntry(alias);
+    ui->lbAlias->addEntry(alias);
     ui->tAlias->clear();
     Store.DataChanged = true;
 }
@@ -25,9 +25,9 @@ void fMain::tAlias_KeyPress(int keyAscii)
 
 void fMain::cRemoveAlias_Click()
 {
-    if (ui->lbAlias->SelectedText().isEmpty())
+    if (ui->lbAlias->selectedText().isEmpty())
         return;
-    ui->lbAlias->RemoveSelected();
+    ui->lbAlias->removeSelected();
     Store.DataChanged = true;
 }
 

@@ -41,18 +41,18 @@ protected:
 
 } // namespace
 
-bool fMain::SaveStore()
+bool fMain::saveStore()
 {
     std::optional<FileIdentity> agreed;
     for (;;) {
-        const SaveResult result = SaveDataFile(Store, DataFile, agreed ? &*agreed : nullptr);
+        const SaveResult result = SaveDataFile(Store, dataFile, agreed ? &*agreed : nullptr);
         switch (result.status) {
         case SaveResult::Status::Saved:
             return true;
         case SaveResult::Status::NeedsConsent:
             // Asked again should the file change once more while the
             // question is open.
-            if (!AskToReplace(result.conflict))
+            if (!askToReplace(result.conflict))
                 return false;
             agreed = result.found;
             break;
@@ -69,7 +69,7 @@ bool fMain::SaveStore()
     }
 }
 
-bool fMain::AskToReplace(SaveResult::Conflict conflict)
+bool fMain::askToReplace(SaveResult::Conflict conflict)
 {
     const QString path = QDir::toNativeSeparators(DataFilePath());
     QString what;
@@ -97,7 +97,7 @@ bool fMain::AskToReplace(SaveResult::Conflict conflict)
 
 void fMain::mSave_Click()
 {
-    if (SaveStore())
+    if (saveStore())
         Store.DataChanged = false;
 }
 
@@ -108,7 +108,7 @@ bool fMain::OfferToSave()
     SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
         return true;
-    return SaveStore();
+    return saveStore();
 }
 
 void fMain::mQuit_Click()

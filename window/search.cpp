@@ -54,7 +54,7 @@ void fMain::cSearch_Click()
     }
 
     Store.CurrentPlayer = found;
-    PlayerShown = true;
+    playerShown = true;
     ui->tSearch->setText(tr("Found"));
 
     // On to the player found.
@@ -62,7 +62,7 @@ void fMain::cSearch_Click()
 
     ui->cNames->clear();
     loadPlayer(found);
-    AppendPlayerNames();
+    appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
     ui->cNames->setEditText(Store.PlayerName[found]);
 }
