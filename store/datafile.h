@@ -109,15 +109,15 @@ struct SaveResult
 // "data.dat", worked out afresh on every call. The native form is the one
 // the file is opened by; the text is for showing, and may not name the file
 // exactly where the folder's name is not valid in the system's encoding.
-QByteArray DataFileNativePath();
+QByteArray dataFileNativePath();
 QString DataFilePath();
 
 // The format on bytes in memory. Reading gives Loaded, or Refused for bytes
 // the program could not show and save back faithfully; writing gives the
 // bytes in the format's encoding unless a value does not fit it (then in
 // UTF-8, and format says so).
-LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store);
-QByteArray WritePlayers(const PlayerStore &store, FileFormat &format);
+LoadResult readPlayers(QByteArrayView bytes, PlayerStore &store);
+QByteArray writePlayers(const PlayerStore &store, FileFormat &format);
 
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or

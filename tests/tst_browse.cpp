@@ -498,7 +498,7 @@ void tst_Browse::removeAliasRefused()
 
     if (fromFile) {
         const QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
-        ReadPlayers(line, window->Store);
+        readPlayers(line, window->Store);
         QCOMPARE(storedAliases(window->Store, 0), stored);
     } else {
         prefill({ { "Ann", "a@x", stored } });

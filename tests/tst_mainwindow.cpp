@@ -38,7 +38,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LoadTranslations(); }
+    void initTestCase() { loadTranslations(); }
     void init();
     void cleanup();
 

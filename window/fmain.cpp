@@ -86,13 +86,13 @@ fMain::fMain(QWidget *parent)
     // at twice the size, brought to the screen's exact ratio.
     const qreal pixelRatio = devicePixelRatioF();
     if (pixelRatio > 1) {
-        QPixmap sharp = BitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
+        QPixmap sharp = bitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
                             .scaled(ui->Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation);
         sharp.setDevicePixelRatio(pixelRatio);
         ui->Image1->setPixmap(sharp);
     } else {
-        ui->Image1->setPixmap(BitmapPixmap(QStringLiteral(":/startpicture.bmp")));
+        ui->Image1->setPixmap(bitmapPixmap(QStringLiteral(":/startpicture.bmp")));
     }
 
     // The desktop knows the window by its entry's id (the Wayland app id) and
