@@ -8,25 +8,25 @@ void fMain::appendPlayerNames()
     // One insertion for the whole list, so the picker updates once, not per
     // name. The first entry appended to an empty combo box becomes its
     // current one; the picker must show no entry picked.
-    ui->cNames->addItems(QStringList(Store.PlayerName.begin(), Store.PlayerName.begin() + Store.RecordCount));
+    ui->cNames->addItems(QStringList(store.PlayerName.begin(), store.PlayerName.begin() + store.RecordCount));
     ui->cNames->setCurrentIndex(-1);
 }
 
 void fMain::loadPlayer(int p)
 {
     ui->Balias->clear();
-    for (int s = 0; s < Store.AliasCount[p]; ++s)
-        ui->Balias->addEntry(Store.PlayerAlias[p][s]);
-    ui->tBemail->setText(Store.PlayerEmail[p]);
+    for (int s = 0; s < store.AliasCount[p]; ++s)
+        ui->Balias->addEntry(store.PlayerAlias[p][s]);
+    ui->tBemail->setText(store.PlayerEmail[p]);
 }
 
 void fMain::cNames_Click(int index)
 {
     // Entry i of the picker is player i.
-    if (index < 0 || index >= Store.RecordCount)
+    if (index < 0 || index >= store.RecordCount)
         return;
     loadPlayer(index);
-    Store.CurrentPlayer = index;
+    store.CurrentPlayer = index;
     playerShown = true;
 }
 
@@ -35,15 +35,15 @@ void fMain::bAddAlias_Click()
     const QString alias = ui->tAddNew->text();
     if (!playerShown || alias.isEmpty())
         return;
-    const int p = Store.CurrentPlayer;
-    const int s = Store.AliasCount[p];
+    const int p = store.CurrentPlayer;
+    const int s = store.AliasCount[p];
     if (!acceptAlias(this, alias, s))
         return;
-    Store.PlayerAlias[p][s] = alias;
-    Store.AliasCount[p] = std::int16_t(s + 1);
+    store.PlayerAlias[p][s] = alias;
+    store.AliasCount[p] = std::int16_t(s + 1);
     ui->Balias->addEntry(alias);
     ui->tAddNew->clear();
-    Store.DataChanged = true;
+    store.DataChanged = true;
 }
 
 void fMain::tAddNew_KeyPress(int keyAscii)
@@ -59,13 +59,13 @@ void fMain::bRemove_Click()
         return;
     ui->Balias->removeSelected();
     const int n = ui->Balias->count();
-    const int p = Store.CurrentPlayer;
+    const int p = store.CurrentPlayer;
     // The remaining aliases are stored in the list's order.
     for (int j = 0; j < n; ++j)
-        Store.PlayerAlias[p][j] = ui->Balias->item(j)->text();
-    Store.PlayerAlias[p][n] = QString();
-    --Store.AliasCount[p];
-    Store.DataChanged = true;
+        store.PlayerAlias[p][j] = ui->Balias->item(j)->text();
+    store.PlayerAlias[p][n] = QString();
+    --store.AliasCount[p];
+    store.DataChanged = true;
 }
 
 void fMain::tBemail_KeyUp()
@@ -85,6 +85,6 @@ void fMain::storeEmail()
 {
     if (!playerShown)
         return;
-    Store.PlayerEmail[Store.CurrentPlayer] = ui->tBemail->text();
-    Store.DataChanged = true;
+    store.PlayerEmail[store.CurrentPlayer] = ui->tBemail->text();
+    store.DataChanged = true;
 }

@@ -45,7 +45,7 @@ fMain::fMain(QWidget *parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ExitProgram([](int code) { QCoreApplication::exit(code); }),
+      exitProgram([](int code) { QCoreApplication::exit(code); }),
       ui(std::make_unique<Ui::fMain>())
 {
     // A narrow 8-point face, so the captions fit the form's small controls
@@ -187,10 +187,10 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 
 void fMain::fMain_Load()
 {
-    const LoadResult result = LoadDataFile(Store);
+    const LoadResult result = LoadDataFile(store);
     dataFile = result.file;
     showLoadNotice(result);
-    ui->mStats->setText(tr("Number of Records:  %1").arg(Store.RecordCount));
+    ui->mStats->setText(tr("Number of Records:  %1").arg(store.RecordCount));
 }
 
 void fMain::showLoadNotice(const LoadResult &result)

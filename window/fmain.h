@@ -29,11 +29,11 @@ public:
     // count in the Statistics caption. Runs once, before the window is shown.
     void fMain_Load();
 
-    PlayerStore Store;
+    PlayerStore store;
 
     // Ends the program from inside a handler without taking the window
     // through its close step. Tests replace it to watch the exit.
-    std::function<void(int)> ExitProgram;
+    std::function<void(int)> exitProgram;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -45,7 +45,7 @@ bool fMain::saveStore()
 {
     std::optional<FileIdentity> agreed;
     for (;;) {
-        const SaveResult result = SaveDataFile(Store, dataFile, agreed ? &*agreed : nullptr);
+        const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
         switch (result.status) {
         case SaveResult::Status::Saved:
             return true;
@@ -98,12 +98,12 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
 void fMain::mSave_Click()
 {
     if (saveStore())
-        Store.DataChanged = false;
+        store.DataChanged = false;
 }
 
 bool fMain::OfferToSave()
 {
-    if (!Store.DataChanged)
+    if (!store.DataChanged)
         return true;
     SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
@@ -117,7 +117,7 @@ void fMain::mQuit_Click()
         return;
     // exit() ends the event loop without closing the window, so the close
     // step does not ask a second time; nothing may run after it.
-    ExitProgram(0);
+    exitProgram(0);
 }
 
 void fMain::closeEvent(QCloseEvent *event)

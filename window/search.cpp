@@ -27,19 +27,19 @@ void fMain::cSearch_Click()
     // Whole values only, lower-cased on both sides; the first match in
     // player order (then slot order) wins.
     int found = -1;
-    for (int p = 0; p < Store.RecordCount && found < 0; ++p) {
+    for (int p = 0; p < store.RecordCount && found < 0; ++p) {
         switch (mode) {
         case SearchMode::Name:
-            if (Store.PlayerName[p].toLower() == key)
+            if (store.PlayerName[p].toLower() == key)
                 found = p;
             break;
         case SearchMode::Email:
-            if (Store.PlayerEmail[p].toLower() == key)
+            if (store.PlayerEmail[p].toLower() == key)
                 found = p;
             break;
         case SearchMode::Alias:
-            for (int s = 0; s < Store.AliasCount[p]; ++s) {
-                if (Store.PlayerAlias[p][s].toLower() == key) {
+            for (int s = 0; s < store.AliasCount[p]; ++s) {
+                if (store.PlayerAlias[p][s].toLower() == key) {
                     found = p;
                     break;
                 }
@@ -53,7 +53,7 @@ void fMain::cSearch_Click()
         return;
     }
 
-    Store.CurrentPlayer = found;
+    store.CurrentPlayer = found;
     playerShown = true;
     ui->tSearch->setText(tr("Found"));
 
@@ -64,5 +64,5 @@ void fMain::cSearch_Click()
     loadPlayer(found);
     appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
-    ui->cNames->setEditText(Store.PlayerName[found]);
+    ui->cNames->setEditText(store.PlayerName[found]);
 }
