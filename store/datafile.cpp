@@ -169,7 +169,7 @@ struct Inspection
 {
     bool mayWrite = false;
     bool exists = false;
-    struct stat st {};
+    struct stat st = {};
     SaveResult refusal; // when !mayWrite
 };
 
