@@ -10,7 +10,7 @@ int main(int, char *argv[])
     // change the window.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    LoadTranslations();
+    loadTranslations();
     fMain window;
     window.fMain_Load();
     window.show();

@@ -54,12 +54,12 @@ void SearchAliasFindingLastPlayer(benchmark::State &state)
     control<QRadioButton>("oAlias")->setChecked(true);
     auto *box = control<QLineEdit>("tSearch");
     auto *search = control<QPushButton>("cSearch");
-    const QString key = window->Store.PlayerAlias[Last][PlayerStore::MaxAliases - 1].toUpper();
+    const QString key = window->store.PlayerAlias[Last][PlayerStore::MaxAliases - 1].toUpper();
     for (auto _ : state) {
         box->setText(key);
         search->click();
     }
-    if (window->Store.CurrentPlayer != Last || control<QListWidget>("Balias")->count() != 101)
+    if (window->store.CurrentPlayer != Last || control<QListWidget>("Balias")->count() != 101)
         state.SkipWithError("the search did not find the last player");
 }
 
@@ -103,7 +103,7 @@ void RemoveAliasFrom101(benchmark::State &state)
         add->click();
         state.ResumeTiming();
     }
-    if (aliases->count() != 101 || window->Store.AliasCount[Last] != 101)
+    if (aliases->count() != 101 || window->store.AliasCount[Last] != 101)
         state.SkipWithError("the alias list did not stay full");
 }
 
@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     auto owner = std::make_unique<fMain>();
     window = owner.get();
-    FillFullStore(window->Store);
+    FillFullStore(window->store);
     window->show();
     QApplication::processEvents();
 

@@ -169,7 +169,7 @@ struct Inspection
 {
     bool mayWrite = false;
     bool exists = false;
-    struct stat st {};
+    struct stat st = {};
     SaveResult refusal; // when !mayWrite
 };
 
@@ -259,7 +259,7 @@ bool writeAll(int fd, QByteArrayView bytes)
 
 } // namespace
 
-QByteArray DataFileNativePath()
+QByteArray dataFileNativePath()
 {
     QByteArray path;
     int error;
@@ -268,7 +268,7 @@ QByteArray DataFileNativePath()
 
 QString DataFilePath()
 {
-    return QFile::decodeName(DataFileNativePath());
+    return QFile::decodeName(dataFileNativePath());
 }
 
 LoadResult LoadDataFile(PlayerStore &store)
@@ -299,7 +299,7 @@ LoadResult LoadDataFile(PlayerStore &store)
     QByteArray bytes;
     if (!readAll(file.fd, st.st_size, bytes))
         return errno == EFBIG ? refused(tooLarge(MaxFileSize + 1), st) : unreadable(errno);
-    LoadResult result = ReadPlayers(bytes, store);
+    LoadResult result = readPlayers(bytes, store);
     result.file.identity = identityOf(st);
     if (result.status == LoadResult::Status::Refused) {
         result.file.seen = DataFileState::Seen::Refused;
@@ -326,7 +326,7 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file, const Fil
     // full disk leaves the old list whole. Never written in place, not even
     // where the folder takes no new file: the save fails there instead.
     FileFormat format = file.format;
-    const QByteArray bytes = WritePlayers(store, format);
+    const QByteArray bytes = writePlayers(store, format);
     QByteArray temporary;
     const Descriptor out(createTemporary(target, temporary));
     if (out.fd < 0)

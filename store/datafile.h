@@ -11,6 +11,13 @@ namespace DataFormat {
 inline constexpr char FieldSeparator = ',';
 inline constexpr char LineEnd[] = "\r\n";
 inline constexpr char EndOfAliases[] = "DONE";
+
+// Whether c ends a field: a comma, or either character of a line end, as a
+// lone CR or LF ends a line too. No value can hold one.
+constexpr bool isSeparator(char16_t c)
+{
+    return c == FieldSeparator || c == u'\r' || c == u'\n';
+}
 } // namespace DataFormat
 
 // How the file's text is stored as bytes. Each field of an 8-bit file is
@@ -102,15 +109,15 @@ struct SaveResult
 // "data.dat", worked out afresh on every call. The native form is the one
 // the file is opened by; the text is for showing, and may not name the file
 // exactly where the folder's name is not valid in the system's encoding.
-QByteArray DataFileNativePath();
+QByteArray dataFileNativePath();
 QString DataFilePath();
 
 // The format on bytes in memory. Reading gives Loaded, or Refused for bytes
 // the program could not show and save back faithfully; writing gives the
 // bytes in the format's encoding unless a value does not fit it (then in
 // UTF-8, and format says so).
-LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store);
-QByteArray WritePlayers(const PlayerStore &store, FileFormat &format);
+LoadResult readPlayers(QByteArrayView bytes, PlayerStore &store);
+QByteArray writePlayers(const PlayerStore &store, FileFormat &format);
 
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or

@@ -19,7 +19,7 @@ constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
 
 bool isSeparator(char c)
 {
-    return c == DataFormat::FieldSeparator || c == '\r' || c == '\n';
+    return DataFormat::isSeparator(static_cast<unsigned char>(c));
 }
 
 // Follows the sequence of fields: a comma and a line end separate fields
@@ -304,7 +304,7 @@ LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &s
 
 } // namespace
 
-LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store)
+LoadResult readPlayers(QByteArrayView bytes, PlayerStore &store)
 {
     if (bytes.startsWith(Utf16LEBom))
         return readUtf16(bytes, TextEncoding::Utf16LE, store);
@@ -316,7 +316,7 @@ LoadResult ReadPlayers(QByteArrayView bytes, PlayerStore &store)
     return result;
 }
 
-QByteArray WritePlayers(const PlayerStore &store, FileFormat &format)
+QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
 {
     QByteArray bytes;
     if (format.encoding == TextEncoding::Windows1252) {

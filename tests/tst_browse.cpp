@@ -79,7 +79,7 @@ private:
     void openPanel() const { window->findChild<QAction *>("mBrowse")->trigger(); }
     void prefill(const QList<Player> &players) const
     {
-        PlayerStore &store = window->Store;
+        PlayerStore &store = window->store;
         for (const Player &player : players) {
             const int n = store.RecordCount++;
             store.PlayerName[n] = player.name;
@@ -177,8 +177,8 @@ void tst_Browse::pick()
     QCOMPARE(picker()->currentIndex(), player);
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tBemail")->text(), email);
-    QCOMPARE(window->Store.CurrentPlayer, player);
-    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(window->store.CurrentPlayer, player);
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_Browse::pickOnlyByChoosing_data()
@@ -218,9 +218,9 @@ void tst_Browse::pickOnlyByChoosing()
         QLineEdit *key = box("tSearch");
         QTest::mouseClick(key, Qt::LeftButton);
         key->selectAll();
-        QTest::keyClicks(key, window->Store.PlayerEmail[picked]);
+        QTest::keyClicks(key, window->store.PlayerEmail[picked]);
         QTest::mouseClick(window->findChild<QPushButton *>("cSearch"), Qt::LeftButton);
-        QCOMPARE(window->Store.CurrentPlayer, picked);
+        QCOMPARE(window->store.CurrentPlayer, picked);
         QCOMPARE(combo->currentIndex(), -1);
         QCOMPARE(combo->currentText(), QStringLiteral("Bob"));
     } else {
@@ -251,8 +251,8 @@ void tst_Browse::pickOnlyByChoosing()
         QCOMPARE(shown, typed);
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tBemail")->text(), email);
-    QCOMPARE(window->Store.CurrentPlayer, qMax(picked, 0));
-    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(window->store.CurrentPlayer, qMax(picked, 0));
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_Browse::pickWithoutEntry_data()
@@ -271,7 +271,7 @@ void tst_Browse::pickWithoutEntry()
     QFETCH(int, reported);
 
     prefill({ { "Ann", "ann@example.org", { "a" } } });
-    window->Store.RecordCount = players;
+    window->store.RecordCount = players;
     openPanel();
     QComboBox *combo = picker();
     if (reported == -2) {
@@ -286,13 +286,13 @@ void tst_Browse::pickWithoutEntry()
         emit combo->activated(reported);
     }
 
-    QCOMPARE(window->Store.CurrentPlayer, 0);
+    QCOMPARE(window->store.CurrentPlayer, 0);
     QCOMPARE(aliases()->count(), 0);
     QCOMPARE(box("tBemail")->text(), QString());
     // Still no player to work on.
     QTest::keyClicks(box("tBemail"), QStringLiteral("x"));
-    QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
-    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_Browse::reopeningKeepsPlayer()
@@ -308,15 +308,15 @@ void tst_Browse::reopeningKeepsPlayer()
     QComboBox *combo = picker();
     QCOMPARE(combo->count(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(combo->itemText(i), window->Store.PlayerName[i]);
+        QCOMPARE(combo->itemText(i), window->store.PlayerName[i]);
     QCOMPARE(combo->currentIndex(), -1);
     QCOMPARE(combo->currentText(), QString());
     QCOMPARE(entries(aliases()), QStringList { "c" });
     QCOMPARE(box("tBemail")->text(), QStringLiteral("c@x"));
 
     addAlias(QStringLiteral("more"), false);
-    QCOMPARE(storedAliases(window->Store, 2), (QStringList { "c", "more" }));
-    QCOMPARE(storedAliases(window->Store, 0), QStringList { "a" });
+    QCOMPARE(storedAliases(window->store, 2), (QStringList { "c", "more" }));
+    QCOMPARE(storedAliases(window->store, 0), QStringList { "a" });
 }
 
 void tst_Browse::addAlias_data()
@@ -360,8 +360,8 @@ void tst_Browse::addAlias()
     QFETCH(QStringList, listed);
 
     prefill({ { "Ann", "a@x", { "a" } }, { "Kay", "k@x", stored }, { "Cy", "c@x", { "c" } } });
-    window->Store.PlayerAlias[1][stored.size()] = leftover;
-    const PlayerStore before = window->Store;
+    window->store.PlayerAlias[1][stored.size()] = leftover;
+    const PlayerStore before = window->store;
     openPanel();
     pickPlayer(1);
 
@@ -369,13 +369,13 @@ void tst_Browse::addAlias()
         addAlias(text, byEnter);
 
     QVERIFY(boxes->seen.isEmpty());
-    QCOMPARE(storedAliases(window->Store, 1), storedAfter);
+    QCOMPARE(storedAliases(window->store, 1), storedAfter);
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tAddNew")->text(), QString());
-    QVERIFY(window->Store.DataChanged);
+    QVERIFY(window->store.DataChanged);
     for (int other : { 0, 2 }) {
-        QCOMPARE(window->Store.PlayerAlias[other], before.PlayerAlias[other]);
-        QCOMPARE(window->Store.AliasCount[other], before.AliasCount[other]);
+        QCOMPARE(window->store.PlayerAlias[other], before.PlayerAlias[other]);
+        QCOMPARE(window->store.AliasCount[other], before.AliasCount[other]);
     }
 }
 
@@ -414,12 +414,12 @@ void tst_Browse::addAliasRefused()
     if (picked)
         pickPlayer(0);
     const QStringList listed = entries(aliases());
-    const PlayerStore before = window->Store;
+    const PlayerStore before = window->store;
 
     addAlias(typed, byEnter);
 
     QCOMPARE(boxes->seen, shownBoxes);
-    QVERIFY(sameStore(window->Store, before));
+    QVERIFY(sameStore(window->store, before));
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tAddNew")->text(), typed);
 }
@@ -456,7 +456,7 @@ void tst_Browse::removeAlias()
 
     click("bRemove");
 
-    PlayerStore &store = window->Store;
+    PlayerStore &store = window->store;
     QCOMPARE(storedAliases(store, 1), storedAfter);
     QCOMPARE(store.PlayerAlias[1][storedAfter.size()], QString());
     QCOMPARE(entries(aliases()), storedAfter);
@@ -498,8 +498,8 @@ void tst_Browse::removeAliasRefused()
 
     if (fromFile) {
         const QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
-        ReadPlayers(line, window->Store);
-        QCOMPARE(storedAliases(window->Store, 0), stored);
+        readPlayers(line, window->store);
+        QCOMPARE(storedAliases(window->store, 0), stored);
     } else {
         prefill({ { "Ann", "a@x", stored } });
     }
@@ -511,11 +511,11 @@ void tst_Browse::removeAliasRefused()
         QCOMPARE(aliases()->selectedItems().size(), 1);
     }
     const QStringList listed = entries(aliases());
-    const PlayerStore before = window->Store;
+    const PlayerStore before = window->store;
 
     click("bRemove");
 
-    QVERIFY(sameStore(window->Store, before));
+    QVERIFY(sameStore(window->store, before));
     QCOMPARE(entries(aliases()), listed);
 }
 
@@ -550,9 +550,9 @@ void tst_Browse::storeEmail()
         QTest::keyClick(email, key.key(), key.keyboardModifiers());
 
     QCOMPARE(email->text(), stored);
-    QCOMPARE(window->Store.PlayerEmail[1], stored);
-    QVERIFY(window->Store.DataChanged);
-    QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(window->store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
 }
 
 void tst_Browse::storeEmailByMouse_data()
@@ -583,7 +583,7 @@ void tst_Browse::storeEmailByMouse()
     prefill({ { "Ann", "ann@example.org", {} }, { "Kay", "kay@example.org", {} } });
     openPanel();
     pickPlayer(1);
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!window->store.DataChanged);
 
     QLineEdit *email = box("tBemail");
     // Past the end of the text, where a click puts the cursor after it.
@@ -601,7 +601,7 @@ void tst_Browse::storeEmailByMouse()
         } else if (step == "type z") {
             email->setFocus();
             QTest::keyClick(email, Qt::Key_Z);
-            QCOMPARE(window->Store.PlayerEmail[1], QStringLiteral("kay@example.orgz"));
+            QCOMPARE(window->store.PlayerEmail[1], QStringLiteral("kay@example.orgz"));
         } else if (step == "drop") {
             // As the window system delivers a drop from another program.
             QDragEnterEvent enter(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
@@ -616,9 +616,9 @@ void tst_Browse::storeEmailByMouse()
     }
 
     QCOMPARE(email->text(), stored);
-    QCOMPARE(window->Store.PlayerEmail[1], stored);
-    QVERIFY(window->Store.DataChanged);
-    QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(window->store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
 }
 
 void tst_Browse::emailBeforeAnyPick()
@@ -633,8 +633,8 @@ void tst_Browse::emailBeforeAnyPick()
     QVERIFY(chooseFromContextMenu(email, QStringLiteral("Paste")));
     QCOMPARE(email->text(), QStringLiteral("nepastedw"));
 
-    QCOMPARE(window->Store.PlayerEmail[0], QStringLiteral("ann@example.org"));
-    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+    QVERIFY(!window->store.DataChanged);
 }
 
 QTEST_MAIN(tst_Browse)

@@ -322,7 +322,7 @@ void TestDataFile::readPlayers()
     QFETCH(FileFormat, format);
 
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(bytes, *store);
+    const LoadResult result = ::readPlayers(bytes, *store);
 
     QCOMPARE(result.status, LoadResult::Status::Loaded);
     QCOMPARE(playersOf(*store), players);
@@ -356,7 +356,7 @@ void TestDataFile::refusedBytes()
     QFETCH(QString, reason);
 
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(bytes, *store);
+    const LoadResult result = ::readPlayers(bytes, *store);
     QCOMPARE(result.status, LoadResult::Status::Refused);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QCOMPARE(store->RecordCount, 0);
@@ -387,7 +387,7 @@ void TestDataFile::capacity()
     QFETCH(int, aliasesLeftOut);
 
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(fullList(players, aliases), *store);
+    const LoadResult result = ::readPlayers(fullList(players, aliases), *store);
 
     QCOMPARE(result.playersLeftOut, playersLeftOut);
     QCOMPARE(result.aliasesLeftOut, aliasesLeftOut);
@@ -458,7 +458,7 @@ void TestDataFile::writePlayers()
     store->PlayerName[store->RecordCount] = QStringLiteral("unused");
 
     FileFormat format = asked;
-    QCOMPARE(WritePlayers(*store, format), bytes);
+    QCOMPARE(::writePlayers(*store, format), bytes);
     QCOMPARE(format, written);
 }
 
@@ -485,10 +485,10 @@ void TestDataFile::roundTrip()
     const auto store = makeStore(players);
 
     FileFormat written = format;
-    const QByteArray bytes = WritePlayers(*store, written);
+    const QByteArray bytes = ::writePlayers(*store, written);
     QCOMPARE(written, format);
     auto loaded = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(bytes, *loaded);
+    const LoadResult result = ::readPlayers(bytes, *loaded);
     QCOMPARE(result.file.format, format);
     QCOMPARE(playersOf(*loaded), players);
 }
@@ -542,7 +542,7 @@ void TestDataFile::dataFilePath()
         ListFolder folder;
         QVERIFY(folder.entered);
         QCOMPARE(DataFilePath(), folder.dataFile());
-        QCOMPARE(DataFileNativePath(), QFile::encodeName(folder.dataFile()));
+        QCOMPARE(dataFileNativePath(), QFile::encodeName(folder.dataFile()));
 
         // Loading and saving both use that place, beside the folder.
         const auto store = makeStore({{"Bob", ""}});
@@ -580,7 +580,7 @@ void TestDataFile::folderNameNotText()
     QCOMPARE(chdir(folder.constData()), 0);
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
 
-    QCOMPARE(DataFileNativePath(), folder + "data.dat");
+    QCOMPARE(dataFileNativePath(), folder + "data.dat");
     auto store = std::make_unique<PlayerStore>();
     LoadResult loaded = LoadDataFile(*store);
     QCOMPARE(loaded.status, LoadResult::Status::Loaded);
@@ -984,7 +984,7 @@ void TestDataFile::fullDisk()
         filler.close();
 
         auto store = std::make_unique<PlayerStore>();
-        ReadPlayers(fullList(players, PlayerStore::MaxAliases), *store);
+        ::readPlayers(fullList(players, PlayerStore::MaxAliases), *store);
 
         SaveResult result;
         if (inPlace) {

@@ -54,7 +54,7 @@ void tst_Keyboard::start()
 {
     QVERIFY(writeOldFile(program->dataFile, "Ann,Red,DONE,ann@example.org\r\n"));
     program->w = std::make_unique<fMain>();
-    program->w->ExitProgram = [this](int code) { exits << code; };
+    program->w->exitProgram = [this](int code) { exits << code; };
     program->w->fMain_Load();
     program->w->show();
     QVERIFY(QTest::qWaitForWindowActive(program->w.get()));
@@ -100,7 +100,7 @@ void tst_Keyboard::focusAfterEditCommands()
         // emptied itself.
         QCOMPARE(tSearch->text(), searchText);
     }
-    QVERIFY(!program->w->Store.DataChanged);
+    QVERIFY(!program->w->store.DataChanged);
 }
 
 void tst_Keyboard::focusAfterSearch_data()
@@ -137,7 +137,7 @@ void tst_Keyboard::focusAfterSearch()
     QCOMPARE(tSearch->text(), result);
     QVERIFY(program->child<QRadioButton>(qPrintable(option))->isChecked());
     QCOMPARE(focusName(), option);
-    QVERIFY(!program->w->Store.DataChanged);
+    QVERIFY(!program->w->store.DataChanged);
 }
 
 void tst_Keyboard::saveAndQuitKeys_data()
@@ -178,7 +178,7 @@ void tst_Keyboard::saveAndQuitKeys()
     program->trigger("mAdd");
     program->type("tName", QStringLiteral("Bob"));
     program->click("cAddPlayer");
-    QVERIFY(program->w->Store.DataChanged);
+    QVERIFY(program->w->store.DataChanged);
     program->child<QWidget>(qPrintable(focus))->setFocus();
 
     MessageBoxAnswerer answerer(answer);
@@ -190,7 +190,7 @@ void tst_Keyboard::saveAndQuitKeys()
                      : QByteArray("Ann,Red,DONE,ann@example.org\r\n"));
     // Ctrl+S leaves nothing unsaved, as File > Save does.
     if (key == QLatin1String("S"))
-        QVERIFY(!program->w->Store.DataChanged);
+        QVERIFY(!program->w->store.DataChanged);
 }
 
 QTEST_MAIN(tst_Keyboard)

@@ -193,7 +193,7 @@ public:
     void start()
     {
         w = std::make_unique<fMain>();
-        w->ExitProgram = [this](int code) { exits << code; };
+        w->exitProgram = [this](int code) { exits << code; };
         w->fMain_Load();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -340,7 +340,7 @@ void tst_ListOnDisk::twoWindows()
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
-    QVERIFY(!first.w->Store.DataChanged);
+    QVERIFY(!first.w->store.DataChanged);
 
     second.use();
     BoxAnswerer answerer({answer});
@@ -349,7 +349,7 @@ void tst_ListOnDisk::twoWindows()
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
-    QCOMPARE(second.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(second.w->store.DataChanged, answer == Keep);
     QCOMPARE(second.pickerNames().constLast(), QStringLiteral("Cy"));
 }
 
@@ -418,7 +418,7 @@ void tst_ListOnDisk::changedOnDisk()
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.w->Store.DataChanged, !(replaced && how == "save"));
+    QCOMPARE(program.w->store.DataChanged, !(replaced && how == "save"));
     QCOMPARE(ended, replaced && how != "save");
     QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
     QCOMPARE(program.w->isVisible(), !(replaced && how == "close"));
@@ -487,7 +487,7 @@ void tst_ListOnDisk::unreadableFile()
     QVERIFY2(shown.text.contains(QStringLiteral("\"%1\" could not be read")
                                      .arg(QDir::toNativeSeparators(program.dataFile))),
              qPrintable(shown.text));
-    QCOMPARE(program.w->Store.RecordCount, 0);
+    QCOMPARE(program.w->store.RecordCount, 0);
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     BoxAnswerer answerer({answer});
@@ -499,7 +499,7 @@ void tst_ListOnDisk::unreadableFile()
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
     QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
-    QCOMPARE(program.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(program.w->store.DataChanged, answer == Keep);
     QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
 }
@@ -559,7 +559,7 @@ void tst_ListOnDisk::notAList()
                                        .arg(QDir::toNativeSeparators(program.dataFile))),
              qPrintable(shown.text));
     QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
-    QCOMPARE(program.w->Store.RecordCount, 0);
+    QCOMPARE(program.w->store.RecordCount, 0);
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     BoxAnswerer answerer;
@@ -570,7 +570,7 @@ void tst_ListOnDisk::notAList()
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
 
     const struct stat after = statOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
@@ -639,7 +639,7 @@ void tst_ListOnDisk::encodings()
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.w->store.DataChanged);
 }
 
 // A working folder whose name is not valid UTF-8, as an old archive leaves
@@ -665,7 +665,7 @@ void tst_ListOnDisk::folderNameNotText()
 
     BoxAnswerer answerer;
     program.start();
-    QCOMPARE(program.w->Store.RecordCount, 3);
+    QCOMPARE(program.w->store.RecordCount, 3);
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob", "Cy"}));
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
@@ -697,7 +697,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QTRY_COMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
-    QCOMPARE(program.w->Store.RecordCount, 2);
+    QCOMPARE(program.w->store.RecordCount, 2);
 
     program.trigger("mSave");
     QTest::qWait(50);
@@ -743,9 +743,9 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
 
     Program next(tmp.path());
     next.start();
-    QCOMPARE(next.w->Store.RecordCount, 1);
-    QCOMPARE(next.w->Store.PlayerName[0], name);
-    QCOMPARE(next.w->Store.PlayerEmail[0], QStringLiteral("z@x"));
+    QCOMPARE(next.w->store.RecordCount, 1);
+    QCOMPARE(next.w->store.PlayerName[0], name);
+    QCOMPARE(next.w->store.PlayerEmail[0], QStringLiteral("z@x"));
 }
 
 // Root saving a user's list gives it back to that user and group.

@@ -38,7 +38,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LoadTranslations(); }
+    void initTestCase() { loadTranslations(); }
     void init();
     void cleanup();
 
@@ -140,9 +140,9 @@ void tst_MainWindow::startState()
     QVERIFY(!lines.value(1).trimmed().isEmpty());
 
     // Before the load step the store holds its start values.
-    QCOMPARE(window->Store.RecordCount, 0);
-    QCOMPARE(window->Store.CurrentPlayer, 0);
-    QVERIFY(!window->Store.DataChanged);
+    QCOMPARE(window->store.RecordCount, 0);
+    QCOMPARE(window->store.CurrentPlayer, 0);
+    QVERIFY(!window->store.DataChanged);
     QCOMPARE(action("mStats")->text(), QStringLiteral("Statistics"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Kelvorne Name Categorizer"));
 }
@@ -261,7 +261,7 @@ void tst_MainWindow::editCommands()
     // An open panel covers the start picture.
     QVERIFY(visiblePanel()->autoFillBackground());
     QVERIFY(visiblePanel()->geometry().contains(control<QLabel>("Image1")->geometry()));
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
@@ -282,7 +282,7 @@ void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
         QCOMPARE(picker->currentIndex(), -1);
         QCOMPARE(picker->currentText(), QString());
     }
-    QCOMPARE(window->Store.CurrentPlayer, 0);
+    QCOMPARE(window->store.CurrentPlayer, 0);
 }
 
 void tst_MainWindow::panelsKeepWhatTheyHeld()
@@ -314,7 +314,7 @@ void tst_MainWindow::captionKeepsStartupCount()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    PlayerStore &store = window->Store;
+    PlayerStore &store = window->store;
     store.PlayerName[store.RecordCount] = QStringLiteral("Bob");
     ++store.RecordCount;
     for (const char *command : {"mAdd", "mBrowse", "mSearch"})
@@ -390,7 +390,7 @@ void tst_MainWindow::statisticsMenuDoesNothing()
     QTest::qWait(50);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QCOMPARE(visiblePanel(), nullptr);
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_MainWindow::tabOrder_data()

@@ -55,11 +55,11 @@ private:
     void prefill(const QStringList &names) const
     {
         for (const QString &name : names) {
-            const int n = window->Store.RecordCount++;
-            window->Store.PlayerName[n] = name;
-            window->Store.PlayerEmail[n] = name + QStringLiteral("@example.org");
-            window->Store.PlayerAlias[n][0] = QStringLiteral("a") + name;
-            window->Store.AliasCount[n] = 1;
+            const int n = window->store.RecordCount++;
+            window->store.PlayerName[n] = name;
+            window->store.PlayerEmail[n] = name + QStringLiteral("@example.org");
+            window->store.PlayerAlias[n][0] = QStringLiteral("a") + name;
+            window->store.AliasCount[n] = 1;
         }
     }
 
@@ -131,8 +131,8 @@ void tst_NewPlayer::addPendingAlias()
     QCOMPARE(boxes->seen, shownBoxes);
     QCOMPARE(box("tAlias")->text(), leftInBox);
     // Only the pending list changes, yet it counts as unsaved work.
-    QCOMPARE(window->Store.DataChanged, !listed.isEmpty());
-    QCOMPARE(window->Store.RecordCount, 0);
+    QCOMPARE(window->store.DataChanged, !listed.isEmpty());
+    QCOMPARE(window->store.RecordCount, 0);
 }
 
 void tst_NewPlayer::newEqualEntryGoesFirst()
@@ -156,21 +156,21 @@ void tst_NewPlayer::pendingListFull()
         typePendingAlias(typed.last(), true);
     }
     QCOMPARE(pending()->count(), PlayerStore::MaxAliases);
-    window->Store.DataChanged = false;
+    window->store.DataChanged = false;
 
     typePendingAlias(QStringLiteral("extra"), true);
 
     QCOMPARE(boxes->seen, QStringList { TooManyAliases });
     QCOMPARE(entries(pending()), typed);
     QCOMPARE(box("tAlias")->text(), QStringLiteral("extra"));
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!window->store.DataChanged);
 
     // The full list still goes into a player whole.
     QTest::keyClicks(box("tName"), QStringLiteral("Many"));
     click("cAddPlayer");
     QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(int(window->Store.AliasCount[0]), PlayerStore::MaxAliases);
-    QCOMPARE(window->Store.PlayerAlias[0][100], QStringLiteral("a100"));
+    QCOMPARE(int(window->store.AliasCount[0]), PlayerStore::MaxAliases);
+    QCOMPARE(window->store.PlayerAlias[0][100], QStringLiteral("a100"));
 }
 
 void tst_NewPlayer::removePendingAlias_data()
@@ -200,20 +200,20 @@ void tst_NewPlayer::removePendingAlias()
         typePendingAlias(text, true);
     if (selectedRow >= 0)
         selectPending(selectedRow);
-    window->Store.DataChanged = false;
+    window->store.DataChanged = false;
 
     click("cRemoveAlias");
 
     QCOMPARE(entries(pending()), listed);
-    QCOMPARE(window->Store.DataChanged, selectedRow >= 0);
+    QCOMPARE(window->store.DataChanged, selectedRow >= 0);
     QVERIFY(pending()->selectedItems().isEmpty());
     QCOMPARE(pending()->currentItem(), nullptr);
 
     // With nothing selected any more, a second click removes nothing.
-    window->Store.DataChanged = false;
+    window->store.DataChanged = false;
     click("cRemoveAlias");
     QCOMPARE(entries(pending()), listed);
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!window->store.DataChanged);
     QVERIFY(boxes->seen.isEmpty());
 }
 
@@ -257,18 +257,18 @@ void tst_NewPlayer::addPlayer()
     QFETCH(QStringList, storedAliases);
 
     prefill(existing);
-    const PlayerStore before = window->Store;
+    const PlayerStore before = window->store;
     const int n = existing.size();
 
     QTest::keyClicks(box("tName"), name);
     QTest::keyClicks(box("tEmail"), email);
     for (const QString &alias : typedAliases)
         typePendingAlias(alias, true);
-    window->Store.DataChanged = false;
+    window->store.DataChanged = false;
     click("cAddPlayer");
 
     QVERIFY(boxes->seen.isEmpty());
-    const PlayerStore &store = window->Store;
+    const PlayerStore &store = window->store;
     QCOMPARE(store.RecordCount, n + 1);
     QCOMPARE(store.PlayerName[n], name);
     QCOMPARE(store.PlayerEmail[n], storedEmail);
@@ -323,13 +323,13 @@ void tst_NewPlayer::addPlayerRefused()
     QTest::keyClicks(box("tName"), name);
     typePendingAlias(QStringLiteral("Zed"), true);
     QTest::keyClicks(box("tAlias"), QStringLiteral("half"));
-    window->Store.DataChanged = false;
-    const PlayerStore before = window->Store;
+    window->store.DataChanged = false;
+    const PlayerStore before = window->store;
 
     click("cAddPlayer");
 
     QCOMPARE(boxes->seen, shownBoxes);
-    QVERIFY(sameStore(window->Store, before));
+    QVERIFY(sameStore(window->store, before));
     // The user can correct the name and try again with everything else kept;
     // the e-mail box was not given its default.
     QCOMPARE(box("tName")->text(), name);

@@ -50,7 +50,7 @@ public:
     void start()
     {
         w = std::make_unique<fMain>();
-        w->ExitProgram = [](int) { };
+        w->exitProgram = [](int) { };
         w->fMain_Load();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -154,7 +154,7 @@ void tst_robustness::hostileInput()
     QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
     program.start();
-    const int before = program.w->Store.RecordCount;
+    const int before = program.w->store.RecordCount;
 
     program.trigger("mAdd");
     put(program, "tAlias");
@@ -169,14 +169,14 @@ void tst_robustness::hostileInput()
     put(program, "tAddNew");
     program.enter("tAddNew");
     put(program, "tBemail");
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
 
     program.trigger("mSave");
     QTest::qWait(20);
-    QVERIFY2(!program.w->Store.DataChanged, qPrintable(answerer.seen.join(QLatin1Char('\n'))));
-    const QString fault = CompareWithFile(program.w->Store);
+    QVERIFY2(!program.w->store.DataChanged, qPrintable(answerer.seen.join(QLatin1Char('\n'))));
+    const QString fault = CompareWithFile(program.w->store);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    QVERIFY(program.w->Store.RecordCount >= before);
+    QVERIFY(program.w->store.RecordCount >= before);
 }
 
 void tst_robustness::saveFault_data()
@@ -204,7 +204,7 @@ void tst_robustness::saveFault()
     program.trigger("mAdd");
     program.type("tName", QStringLiteral("Bob"), Typing::Replace);
     program.click("cAddPlayer");
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
 
     // Root passes every permission check; a file-system user of no rights does not.
     bool dropRights = false;
@@ -235,7 +235,7 @@ void tst_robustness::saveFault()
 
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen.first().contains(QLatin1String("could not be saved")), qPrintable(answerer.seen.first()));
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
     QCOMPARE(bytesOf(program.dataFile), old);
     QCOMPARE(QFileInfo(program.dataFile).lastModified().toUTC(), OldTime);
     QStringList expected {QStringLiteral("workdata.dat")};

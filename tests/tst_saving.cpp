@@ -111,8 +111,8 @@ public:
     void start()
     {
         w = std::make_unique<fMain>();
-        realExit = w->ExitProgram;
-        w->ExitProgram = [this](int code) { exits << code; };
+        realExit = w->exitProgram;
+        w->exitProgram = [this](int code) { exits << code; };
         w->fMain_Load();
         w->show();
         w->activateWindow();
@@ -256,13 +256,13 @@ void tst_Saving::save()
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.make(steps);
-    QCOMPARE(program.w->Store.DataChanged, !steps.isEmpty());
+    QCOMPARE(program.w->store.DataChanged, !steps.isEmpty());
 
     BoxAnswerer answerer;
     program.trigger("mSave");
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
-    QCOMPARE(program.w->Store.DataChanged, false);
+    QCOMPARE(program.w->store.DataChanged, false);
     QVERIFY(!untouched(program.dataFile));
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(program.exits.isEmpty());
@@ -391,7 +391,7 @@ void tst_Saving::questionWaitsForAnAnswer()
             QTest::qWait(20);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
             const bool running = program.exits.isEmpty() && program.w->isVisible();
-            const bool kept = program.w->Store.DataChanged && untouched(program.dataFile);
+            const bool kept = program.w->store.DataChanged && untouched(program.dataFile);
             afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
         }
         if (answer == "Enter")
@@ -444,7 +444,7 @@ void tst_Saving::savingKeepsTheFileEncoding()
     QTest::mouseClick(program.child<QPushButton>("bRemove"), Qt::LeftButton);
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.w->store.DataChanged);
 }
 
 // An e-mail changed with the mouse alone, in the context menu of the
@@ -459,14 +459,14 @@ void tst_Saving::emailEditedByMouse()
     QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("a@x"));
     QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.w->store.DataChanged);
 
     auto *tBemail = program.child<QLineEdit>("tBemail");
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QGuiApplication::clipboard()->setText(QStringLiteral("ann@new"));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Paste")));
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
     {
         BoxAnswerer none;
         program.trigger("mSave");
@@ -474,7 +474,7 @@ void tst_Saving::emailEditedByMouse()
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.w->store.DataChanged);
 
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
@@ -507,7 +507,7 @@ void tst_Saving::programEnds()
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    program.w->ExitProgram = program.realExit;
+    program.w->exitProgram = program.realExit;
 
     BoxAnswerer answerer({QMessageBox::No, QMessageBox::No});
     QTimer::singleShot(0, program.w.get(), [&] {
@@ -573,7 +573,7 @@ void tst_Saving::failedSave()
         QVERIFY(writeOldFile(program.dataFile, OldFile));
     program.start();
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
 
     // The cause arises while the program runs.
     const QString filler = base + QStringLiteral("/filler");
@@ -621,7 +621,7 @@ void tst_Saving::failedSave()
     QVERIFY(!ended);
     QVERIFY(program.exits.isEmpty());
     QVERIFY(program.w->isVisible());
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.w->store.DataChanged);
     if (folderKind) {
         QVERIFY(QFileInfo(program.dataFile).isDir());
         QVERIFY(QDir(program.dataFile).isEmpty());
@@ -653,7 +653,7 @@ void tst_Saving::failedSave()
     QCOMPARE(none.seen.size(), 0);
     const QByteArray saved = folderKind ? QByteArray("Bob,DONE,b@x\r\n") : WithBob;
     QCOMPARE(bytesOf(program.dataFile), saved);
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.w->store.DataChanged);
 
     // A failed save from Quit leaves the user free to quit without saving.
     program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));

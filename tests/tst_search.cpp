@@ -226,8 +226,8 @@ void tst_Search::search()
     QFETCH(int, expected);
 
     Window win;
-    fillStore(win.w.Store, players, recordCount);
-    win.w.Store.CurrentPlayer = EarlierPlayer;
+    fillStore(win.w.store, players, recordCount);
+    win.w.store.CurrentPlayer = EarlierPlayer;
 
     auto *tSearch = win.child<QLineEdit>("tSearch");
     auto *tHelp = win.child<QPlainTextEdit>("tHelp");
@@ -251,12 +251,12 @@ void tst_Search::search()
 
     QCOMPARE(tHelp->toPlainText(), HelpSearch);
     QVERIFY(win.child<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
-    QCOMPARE(win.w.Store.DataChanged, false);
+    QCOMPARE(win.w.store.DataChanged, false);
     QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
 
     if (expected < 0) {
         QCOMPARE(tSearch->text(), QStringLiteral("No Player Found"));
-        QCOMPARE(win.w.Store.CurrentPlayer, EarlierPlayer);
+        QCOMPARE(win.w.store.CurrentPlayer, EarlierPlayer);
         QVERIFY(fSearch->isVisible());
         QVERIFY(!fBrowse->isVisible());
         QCOMPARE(cNames->count(), 0);
@@ -266,7 +266,7 @@ void tst_Search::search()
     }
 
     const Slot &player = players.at(expected);
-    QCOMPARE(win.w.Store.CurrentPlayer, expected);
+    QCOMPARE(win.w.store.CurrentPlayer, expected);
     QCOMPARE(tSearch->text(), QStringLiteral("Found"));
     QVERIFY(fBrowse->isVisible());
     QVERIFY(!fSearch->isVisible());
@@ -289,7 +289,7 @@ void tst_Search::search()
 void tst_Search::searchesInARow()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
+    fillStore(win.w.store, {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
     auto *cNames = win.child<QComboBox>("cNames");
     auto *Balias = win.child<QListWidget>("Balias");
     auto *tBemail = win.child<QLineEdit>("tBemail");
@@ -297,12 +297,12 @@ void tst_Search::searchesInARow()
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("bob"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.w.store.CurrentPlayer, 1);
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("ann"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 0);
+    QCOMPARE(win.w.store.CurrentPlayer, 0);
     QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
     QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
     QCOMPARE(entries(Balias), QStringList({"red"}));
@@ -312,7 +312,7 @@ void tst_Search::searchesInARow()
     win.typeSearchText(QStringLiteral("nobody"));
     win.clickSearch();
     QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
-    QCOMPARE(win.w.Store.CurrentPlayer, 0);
+    QCOMPARE(win.w.store.CurrentPlayer, 0);
     QVERIFY(win.child<QGroupBox>("fSearch")->isVisible());
 
     win.action("mBrowse")->trigger();
@@ -326,7 +326,7 @@ void tst_Search::searchesInARow()
 void tst_Search::browseCommandsActOnTheFoundPlayer()
 {
     Window win;
-    fillStore(win.w.Store,
+    fillStore(win.w.store,
               {{"Bob", "first@x", {"one"}, {}}, {"Ann", "a@x", {}, {}}, {"Bob", "second@x", {"kim", "amy"}, {}}},
               3);
     auto *Balias = win.child<QListWidget>("Balias");
@@ -337,35 +337,35 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
     win.chooseMode(QStringLiteral("Email"));
     win.typeSearchText(QStringLiteral("second@x"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 2);
+    QCOMPARE(win.w.store.CurrentPlayer, 2);
     QCOMPARE(win.child<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
 
     QTest::mouseClick(tAddNew, Qt::LeftButton);
     QTest::keyClicks(tAddNew, QStringLiteral("zed"));
     QTest::mouseClick(win.child<QPushButton>("bAddAlias"), Qt::LeftButton);
-    QCOMPARE(win.w.Store.CurrentPlayer, 2);
-    QCOMPARE(win.w.Store.AliasCount[2], 3);
-    QCOMPARE(win.w.Store.PlayerAlias[2][2], QStringLiteral("zed"));
+    QCOMPARE(win.w.store.CurrentPlayer, 2);
+    QCOMPARE(win.w.store.AliasCount[2], 3);
+    QCOMPARE(win.w.store.PlayerAlias[2][2], QStringLiteral("zed"));
 
     const QList<QListWidgetItem *> kim = Balias->findItems(QStringLiteral("kim"), Qt::MatchExactly);
     QCOMPARE(kim.size(), 1);
     QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(kim.first()).center());
     QTest::mouseClick(win.child<QPushButton>("bRemove"), Qt::LeftButton);
-    QCOMPARE(win.w.Store.AliasCount[2], 2);
-    QCOMPARE(win.w.Store.PlayerAlias[2][0], QStringLiteral("amy"));
-    QCOMPARE(win.w.Store.PlayerAlias[2][1], QStringLiteral("zed"));
+    QCOMPARE(win.w.store.AliasCount[2], 2);
+    QCOMPARE(win.w.store.PlayerAlias[2][0], QStringLiteral("amy"));
+    QCOMPARE(win.w.store.PlayerAlias[2][1], QStringLiteral("zed"));
 
     QTest::mouseClick(tBemail, Qt::LeftButton);
     QTest::keyClick(tBemail, Qt::Key_End);
     QTest::keyClicks(tBemail, QStringLiteral(".org"));
-    QCOMPARE(win.w.Store.PlayerEmail[2], QStringLiteral("second@x.org"));
+    QCOMPARE(win.w.store.PlayerEmail[2], QStringLiteral("second@x.org"));
 
     // The players of the same name and the rest are untouched.
-    QCOMPARE(win.w.Store.AliasCount[0], 1);
-    QCOMPARE(win.w.Store.PlayerAlias[0][0], QStringLiteral("one"));
-    QCOMPARE(win.w.Store.PlayerEmail[0], QStringLiteral("first@x"));
-    QCOMPARE(win.w.Store.PlayerEmail[1], QStringLiteral("a@x"));
-    QVERIFY(win.w.Store.DataChanged);
+    QCOMPARE(win.w.store.AliasCount[0], 1);
+    QCOMPARE(win.w.store.PlayerAlias[0][0], QStringLiteral("one"));
+    QCOMPARE(win.w.store.PlayerEmail[0], QStringLiteral("first@x"));
+    QCOMPARE(win.w.store.PlayerEmail[1], QStringLiteral("a@x"));
+    QVERIFY(win.w.store.DataChanged);
 }
 
 // Clicking Search again at once searches for the result text that the last
@@ -373,7 +373,7 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
 void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
+    fillStore(win.w.store, {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("nobody"));
@@ -381,7 +381,7 @@ void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
     QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
 
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.w.store.CurrentPlayer, 1);
     QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
 }
 
@@ -391,13 +391,13 @@ void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
+    fillStore(win.w.store, {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
 
     win.openSearchPanel();
     win.chooseMode(QStringLiteral("Email"));
     win.typeSearchText(QStringLiteral("b@x"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.w.store.CurrentPlayer, 1);
 
     // The search box still says what the search found; the focus is on the
     // option that found it.

@@ -153,7 +153,7 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem()
     QFETCH(int, rowsMissing);
 
     const QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-    const QImage own = DecodePlainBitmap(bytes);
+    const QImage own = decodePlainBitmap(bytes);
     QCOMPARE(!own.isNull(), decodedHere);
     if (decodedHere)
         QVERIFY2(own.convertToFormat(QImage::Format_RGB32) == expected,
@@ -166,7 +166,7 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    const QImage shown = BitmapPixmap(path).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = bitmapPixmap(path).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), expected.size());
     const QRect kept = expected.rect().adjusted(0, rowsMissing, 0, 0);
     QVERIFY2(shown.copy(kept) == expected.copy(kept), "the pixmap differs from Qt's reading of the file");

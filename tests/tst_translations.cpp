@@ -73,7 +73,7 @@ void tst_Translations::everyOwnTextIsTranslated()
     MessageBoxAnswerer answerer(QMessageBox::No);
     program.w = std::make_unique<fMain>();
     fMain *w = program.w.get();
-    w->ExitProgram = [](int) {};
+    w->exitProgram = [](int) {};
     w->fMain_Load();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -147,7 +147,7 @@ void tst_Translations::everyOwnTextIsTranslated()
     // The stored values and "No Email" are data, never translated.
     program.type("tName", QStringLiteral("Zoe"), Typing::Replace);
     program.click("cAddPlayer");
-    QCOMPARE(w->Store.PlayerEmail[w->Store.RecordCount - 1], QStringLiteral("No Email"));
+    QCOMPARE(w->store.PlayerEmail[w->store.RecordCount - 1], QStringLiteral("No Email"));
     program.trigger("mBrowse");
     QCOMPARE(control<QComboBox>(w, "cNames")->itemText(0), QStringLiteral("P0"));
 }

@@ -11,7 +11,7 @@ constexpr qsizetype HeaderSize = 54;
 
 } // namespace
 
-QImage DecodePlainBitmap(QByteArrayView file)
+QImage decodePlainBitmap(QByteArrayView file)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(file.data());
     const qsizetype size = file.size();
@@ -45,13 +45,13 @@ QImage DecodePlainBitmap(QByteArrayView file)
     return image;
 }
 
-QPixmap BitmapPixmap(const QString &path)
+QPixmap bitmapPixmap(const QString &path)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         // An uncompressed resource maps without a copy.
         if (const uchar *bytes = file.map(0, file.size())) {
-            QImage image = DecodePlainBitmap(QByteArrayView(bytes, file.size()));
+            QImage image = decodePlainBitmap(QByteArrayView(bytes, file.size()));
             if (!image.isNull())
                 return QPixmap::fromImage(std::move(image));
         }

@@ -9,8 +9,8 @@
 // as the drawing program writes the start picture, is decoded in one pass
 // straight from the file's mapped bytes, at a fraction of what the image
 // reader costs start-up. Any other file goes through the reader.
-QPixmap BitmapPixmap(const QString &path);
+QPixmap bitmapPixmap(const QString &path);
 
 // The image of such a bitmap file; a null image for a file of any other kind
 // or one cut short.
-QImage DecodePlainBitmap(QByteArrayView file);
+QImage decodePlainBitmap(QByteArrayView file);

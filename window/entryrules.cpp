@@ -1,5 +1,6 @@
 #include "entryrules.h"
 
+#include "datafile.h"
 #include "playerstore.h"
 
 #include <QLineEdit>
@@ -13,16 +14,16 @@ namespace {
 
 bool isSeparator(QChar c)
 {
-    return c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return DataFormat::isSeparator(c.unicode());
 }
 
 } // namespace
 
-FieldValidator::FieldValidator(QLineEdit *box) : QValidator(box), Box(box)
+FieldValidator::FieldValidator(QLineEdit *entryBox) : QValidator(entryBox), box(entryBox)
 {
     // The box cuts what the user types or pastes beyond its limit and says
     // so; text set from code is cut without a word.
-    connect(box, &QLineEdit::inputRejected, this, &FieldValidator::leftOutPastLimit);
+    connect(entryBox, &QLineEdit::inputRejected, this, &FieldValidator::leftOutPastLimit);
 }
 
 QValidator::State FieldValidator::validate(QString &input, int &pos) const
@@ -41,27 +42,29 @@ QValidator::State FieldValidator::validate(QString &input, int &pos) const
 
 void FieldValidator::leftOutPastLimit() const
 {
-    hint(tr("This box holds at most %L1 characters; the rest was left out.").arg(Box->maxLength()));
+    hint(tr("This box holds at most %L1 characters; the rest was left out.").arg(box->maxLength()));
 }
 
 void FieldValidator::hint(const QString &text) const
 {
     // The box cuts a paste before the separators are removed, in the same
     // event; the next event's hints start afresh.
-    if (Hints.isEmpty())
-        QTimer::singleShot(0, this, [this] { Hints.clear(); });
-    if (!Hints.contains(text))
-        Hints << text;
-    QToolTip::showText(Box->mapToGlobal(QPoint(0, Box->height())), Hints.join(QLatin1Char('\n')), Box);
+    if (hints.isEmpty())
+        QTimer::singleShot(0, this, [this] { hints.clear(); });
+    if (!hints.contains(text))
+        hints << text;
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), hints.join(QLatin1Char('\n')), box);
 }
 
-bool AcceptAlias(QWidget *parent, const QString &text, int inUse)
+bool acceptAlias(QWidget *parent, const QString &text, int inUse)
 {
-    // The data file ends a player's alias list at a field of exactly "DONE".
-    if (text == QLatin1String("DONE")) {
+    // The data file ends a player's alias list at a field of exactly this text.
+    const QLatin1String endOfAliases(DataFormat::EndOfAliases);
+    if (text == endOfAliases) {
         QMessageBox::warning(parent, QObject::tr("Alias Not Allowed"),
-                             QObject::tr("\"DONE\" cannot be an alias: the data file uses it "
-                                         "to mark the end of a player's aliases."));
+                             QObject::tr("\"%1\" cannot be an alias: the data file uses it "
+                                         "to mark the end of a player's aliases.")
+                                 .arg(endOfAliases));
         return false;
     }
     if (inUse >= PlayerStore::MaxAliases) {

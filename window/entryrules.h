@@ -17,7 +17,7 @@ class FieldValidator : public QValidator
     Q_OBJECT
 
 public:
-    explicit FieldValidator(QLineEdit *box);
+    explicit FieldValidator(QLineEdit *entryBox);
 
     State validate(QString &input, int &pos) const override;
 
@@ -25,13 +25,13 @@ private:
     void leftOutPastLimit() const;
     void hint(const QString &text) const;
 
-    QLineEdit *Box;
+    QLineEdit *box;
     // What one edit has left out so far; a paste can both run past the
     // limit and bring commas.
-    mutable QStringList Hints;
+    mutable QStringList hints;
 };
 
 // Whether text may join an alias list that already holds inUse aliases. If
 // it may not, a message box tells the user why and nothing is to change.
 // The text is expected to be non-empty.
-bool AcceptAlias(QWidget *parent, const QString &text, int inUse);
+bool acceptAlias(QWidget *parent, const QString &text, int inUse);

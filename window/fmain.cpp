@@ -1,4 +1,5 @@
 #include "fmain.h"
+#include "ui_fmain.h"
 
 #include "bitmappixmap.h"
 #include "entryrules.h"
@@ -11,21 +12,20 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
 namespace {
 
-QString HelpNewPlayer()
+QString helpNewPlayer()
 {
     return fMain::tr("Enter name and email, then enter Alias and hit enter or click Add Alias.");
 }
-QString HelpBrowse()
+QString helpBrowse()
 {
     return fMain::tr("Use the drop down menu to select a player. Then view/edit their information.");
 }
-QString HelpSearch()
+QString helpSearch()
 {
     return fMain::tr("Select the method to search by and enter a value. Then click Search");
 }
@@ -45,7 +45,8 @@ fMain::fMain(QWidget *parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                       | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ExitProgram([](int code) { QCoreApplication::exit(code); })
+      exitProgram([](int code) { QCoreApplication::exit(code); }),
+      ui(std::make_unique<Ui::fMain>())
 {
     // A narrow 8-point face, so the captions fit the form's small controls
     // as they fit the desktop font the form was laid out for; 3% narrower
@@ -56,42 +57,42 @@ fMain::fMain(QWidget *parent)
     QFont narrow(QStringLiteral("Liberation Sans"), 8);
     narrow.setStretch(97);
     setFont(narrow);
-    ui.setupUi(this);
-    ui.menubar->setFont(QApplication::font(ui.menubar));
+    ui->setupUi(this);
+    ui->menubar->setFont(QApplication::font(ui->menubar));
 
-    ui.tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    ui->tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
-    ui.tHelp->document()->setDocumentMargin(0);
-    SetHelpText(tr("Kelvorne Player Tracker v1.0\r\n"
+    ui->tHelp->document()->setDocumentMargin(0);
+    setHelpText(tr("Kelvorne Player Tracker v1.0\r\n"
                    "Free software, made with Qt\r\n"));
     // The help box stays disabled, but its text is drawn in the window's own
     // text colour on the window's background rather than in the faint grey
     // of disabled text, which few can read.
-    QPalette helpColours = ui.tHelp->palette();
+    QPalette helpColours = ui->tHelp->palette();
     helpColours.setColor(QPalette::Disabled, QPalette::Text,
                          helpColours.color(QPalette::Active, QPalette::WindowText));
     helpColours.setColor(QPalette::Disabled, QPalette::Base,
                          helpColours.color(QPalette::Active, QPalette::Window));
-    ui.tHelp->setPalette(helpColours);
+    ui->tHelp->setPalette(helpColours);
 
     // A screen reader cannot reach the disabled help box, so each panel
     // carries its instruction, and the start picture what it says.
-    ui.fNewPlayer->setAccessibleDescription(HelpNewPlayer());
-    ui.fBrowse->setAccessibleDescription(HelpBrowse());
-    ui.fSearch->setAccessibleDescription(HelpSearch());
-    ui.Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
+    ui->fNewPlayer->setAccessibleDescription(helpNewPlayer());
+    ui->fBrowse->setAccessibleDescription(helpBrowse());
+    ui->fSearch->setAccessibleDescription(helpSearch());
+    ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
 
     // Screens of more than one device pixel per pixel get the picture drawn
     // at twice the size, brought to the screen's exact ratio.
     const qreal pixelRatio = devicePixelRatioF();
     if (pixelRatio > 1) {
-        QPixmap sharp = BitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
-                            .scaled(ui.Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
+        QPixmap sharp = bitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
+                            .scaled(ui->Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation);
         sharp.setDevicePixelRatio(pixelRatio);
-        ui.Image1->setPixmap(sharp);
+        ui->Image1->setPixmap(sharp);
     } else {
-        ui.Image1->setPixmap(BitmapPixmap(QStringLiteral(":/startpicture.bmp")));
+        ui->Image1->setPixmap(bitmapPixmap(QStringLiteral(":/startpicture.bmp")));
     }
 
     // The desktop knows the window by its entry's id (the Wayland app id) and
@@ -111,48 +112,50 @@ fMain::fMain(QWidget *parent)
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
     // with or without a window manager.
-    const int barHeight = ui.menubar->heightForWidth(ClientWidth);
+    const int barHeight = ui->menubar->heightForWidth(ClientWidth);
     setFixedSize(ClientWidth, ClientHeight + barHeight);
     setGeometry(ClientLeft, ClientTop - barHeight, ClientWidth, ClientHeight + barHeight);
 
-    connect(ui.mAdd, &QAction::triggered, this, &fMain::mAdd_Click);
-    connect(ui.mBrowse, &QAction::triggered, this, &fMain::mBrowse_Click);
-    connect(ui.mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
-    connect(ui.mSave, &QAction::triggered, this, &fMain::mSave_Click);
-    connect(ui.mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
+    connect(ui->mAdd, &QAction::triggered, this, &fMain::mAdd_Click);
+    connect(ui->mBrowse, &QAction::triggered, this, &fMain::mBrowse_Click);
+    connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
+    connect(ui->mSave, &QAction::triggered, this, &fMain::mSave_Click);
+    connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
     // The keys every desktop user tries work anywhere in the window and run
     // the menu's own commands; the menu items themselves keep no shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, ui.mSave,
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, ui->mSave,
             &QAction::trigger);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, ui.mQuit,
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, ui->mQuit,
             &QAction::trigger);
 
-    connect(ui.cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
-    connect(ui.cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
-    connect(ui.cAddPlayer, &QPushButton::clicked, this, &fMain::cAddPlayer_Click);
+    connect(ui->cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
+    connect(ui->cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
+    connect(ui->cAddPlayer, &QPushButton::clicked, this, &fMain::cAddPlayer_Click);
 
     // A pick is the user's choice of an entry from the drop-down list or an
     // arrow key. The editable picker would also choose the entry matching its
     // text on Enter or when it loses the focus, switching between players of
     // the same name, and its completer would rewrite what is typed.
-    ui.cNames->setCompleter(nullptr);
-    disconnect(ui.cNames->lineEdit(), &QLineEdit::editingFinished, ui.cNames, nullptr);
-    connect(ui.cNames, &QComboBox::activated, this, &fMain::cNames_Click);
-    connect(ui.bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);
-    connect(ui.bRemove, &QPushButton::clicked, this, &fMain::bRemove_Click);
-    connect(ui.tBemail, &QLineEdit::textEdited, this, &fMain::tBemail_Change);
+    ui->cNames->setCompleter(nullptr);
+    disconnect(ui->cNames->lineEdit(), &QLineEdit::editingFinished, ui->cNames, nullptr);
+    connect(ui->cNames, &QComboBox::activated, this, &fMain::cNames_Click);
+    connect(ui->bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);
+    connect(ui->bRemove, &QPushButton::clicked, this, &fMain::bRemove_Click);
+    connect(ui->tBemail, &QLineEdit::textEdited, this, &fMain::tBemail_Change);
 
-    connect(ui.cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
+    connect(ui->cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
 
-    for (QLineEdit *box : {ui.tName, ui.tEmail, ui.tAlias, ui.tAddNew, ui.tBemail})
+    for (QLineEdit *box : {ui->tName, ui->tEmail, ui->tAlias, ui->tAddNew, ui->tBemail})
         box->setValidator(new FieldValidator(box));
 
     // KeyPress, KeyUp and GotFocus have no signals of their own.
-    ui.tAlias->installEventFilter(this);
-    ui.tAddNew->installEventFilter(this);
-    ui.tBemail->installEventFilter(this);
-    ui.tSearch->installEventFilter(this);
+    ui->tAlias->installEventFilter(this);
+    ui->tAddNew->installEventFilter(this);
+    ui->tBemail->installEventFilter(this);
+    ui->tSearch->installEventFilter(this);
 }
+
+fMain::~fMain() = default;
 
 bool fMain::eventFilter(QObject *watched, QEvent *event)
 {
@@ -160,13 +163,13 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const int keyAscii = enter ? 13 : (key->text().isEmpty() ? 0 : key->text().at(0).unicode());
-        if (watched == ui.tAlias)
+        if (watched == ui->tAlias)
             tAlias_KeyPress(keyAscii);
-        else if (watched == ui.tAddNew)
+        else if (watched == ui->tAddNew)
             tAddNew_KeyPress(keyAscii);
-    } else if (event->type() == QEvent::KeyRelease && watched == ui.tBemail) {
+    } else if (event->type() == QEvent::KeyRelease && watched == ui->tBemail) {
         tBemail_KeyUp();
-    } else if (event->type() == QEvent::FocusIn && watched == ui.tSearch) {
+    } else if (event->type() == QEvent::FocusIn && watched == ui->tSearch) {
         // Focus coming back to the box after a menu, the menu bar or another
         // window was never lost within the window; only a real arrival counts.
         switch (static_cast<QFocusEvent *>(event)->reason()) {
@@ -184,13 +187,13 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 
 void fMain::fMain_Load()
 {
-    const LoadResult result = LoadDataFile(Store);
-    DataFile = result.file;
-    ShowLoadNotice(result);
-    ui.mStats->setText(tr("Number of Records:  %1").arg(Store.RecordCount));
+    const LoadResult result = LoadDataFile(store);
+    dataFile = result.file;
+    showLoadNotice(result);
+    ui->mStats->setText(tr("Number of Records:  %1").arg(store.RecordCount));
 }
 
-void fMain::ShowLoadNotice(const LoadResult &result)
+void fMain::showLoadNotice(const LoadResult &result)
 {
     const QString path = QDir::toNativeSeparators(DataFilePath());
     QString notice;
@@ -220,43 +223,45 @@ void fMain::ShowLoadNotice(const LoadResult &result)
     });
 }
 
-void fMain::SetHelpText(const QString &text)
+void fMain::setHelpText(const QString &text)
 {
-    ui.tHelp->setPlainText(text);
+    ui->tHelp->setPlainText(text);
 }
 
-// Each Edit command puts the focus on the panel's first control, where the
-// user goes on typing. It moves right after the panel is shown: hiding the
-// panel that held the focus would pass it on along the Tab order, and could
-// give it to the search box, whose GotFocus empties it.
+// The focus moves to the control where the user goes on, right after the
+// panel is shown: hiding the panel that held the focus would pass it on
+// along the Tab order, and could give it to the search box, whose GotFocus
+// empties it.
+void fMain::showPanel(QWidget *panel, QWidget *focus)
+{
+    panel->show();
+    focus->setFocus();
+    for (QWidget *other : {ui->fBrowse, ui->fNewPlayer, ui->fSearch}) {
+        if (other != panel)
+            other->hide();
+    }
+}
+
+// Each Edit command puts the focus on the panel's first control.
 void fMain::mAdd_Click()
 {
-    ui.fNewPlayer->show();
-    ui.tName->setFocus();
-    ui.fBrowse->hide();
-    ui.fSearch->hide();
-    SetHelpText(HelpNewPlayer());
+    showPanel(ui->fNewPlayer, ui->tName);
+    setHelpText(helpNewPlayer());
 }
 
 void fMain::mBrowse_Click()
 {
-    ui.fBrowse->show();
-    ui.cNames->setFocus();
-    ui.fNewPlayer->hide();
-    ui.fSearch->hide();
-    ui.cNames->clear();
-    AppendPlayerNames();
-    ui.cNames->clearEditText();
-    SetHelpText(HelpBrowse());
+    showPanel(ui->fBrowse, ui->cNames);
+    ui->cNames->clear();
+    appendPlayerNames();
+    ui->cNames->clearEditText();
+    setHelpText(helpBrowse());
 }
 
 void fMain::mSearch_Click()
 {
-    ui.fSearch->show();
     // The selected option, never the search box.
-    QRadioButton *option = ui.oName->isChecked() ? ui.oName : ui.oEmail->isChecked() ? ui.oEmail : ui.oAlias;
-    option->setFocus();
-    ui.fBrowse->hide();
-    ui.fNewPlayer->hide();
-    SetHelpText(HelpSearch());
+    QRadioButton *option = ui->oName->isChecked() ? ui->oName : ui->oEmail->isChecked() ? ui->oEmail : ui->oAlias;
+    showPanel(ui->fSearch, option);
+    setHelpText(helpSearch());
 }

@@ -2,13 +2,17 @@
 
 #include "datafile.h"
 #include "playerstore.h"
-#include "ui_fmain.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QCloseEvent;
+
+namespace Ui {
+class fMain;
+}
 
 // The program's one window. It owns the player store for the whole run; its
 // handlers, named by control and event, do all the work on the store's
@@ -19,16 +23,17 @@ class fMain : public QMainWindow
 
 public:
     explicit fMain(QWidget *parent = nullptr);
+    ~fMain() override;
 
     // Start-up: reads the data file into the store and shows the record
     // count in the Statistics caption. Runs once, before the window is shown.
     void fMain_Load();
 
-    PlayerStore Store;
+    PlayerStore store;
 
     // Ends the program from inside a handler without taking the window
     // through its close step. Tests replace it to watch the exit.
-    std::function<void(int)> ExitProgram;
+    std::function<void(int)> exitProgram;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,8 +44,11 @@ private:
     void mAdd_Click();
     void mBrowse_Click();
     void mSearch_Click();
-    void SetHelpText(const QString &text);
-    void ShowLoadNotice(const LoadResult &result);
+    // Shows one of the three panels, with the focus on the given control,
+    // and hides the other two.
+    void showPanel(QWidget *panel, QWidget *focus);
+    void setHelpText(const QString &text);
+    void showLoadNotice(const LoadResult &result);
 
     // New Player panel (newplayer.cpp)
     void cAdd_Click();
@@ -50,6 +58,8 @@ private:
 
     // Browse/Edit panel (browse.cpp)
     void cNames_Click(int index);
+    // Fills the alias list and the e-mail box for player p.
+    void loadPlayer(int p);
     void bAddAlias_Click();
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
@@ -57,9 +67,9 @@ private:
     // Every edit by the user, by mouse as well as by keys.
     void tBemail_Change();
     // The box's text into the e-mail of the player the panel shows.
-    void StoreEmail();
+    void storeEmail();
     // Appends players 0 .. RecordCount - 1 to the picker, none of them picked.
-    void AppendPlayerNames();
+    void appendPlayerNames();
 
     // Search panel (search.cpp)
     void tSearch_GotFocus();
@@ -73,13 +83,13 @@ private:
     // file the window has not seen. The changes are kept. The question takes
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
-    bool SaveStore();
-    bool AskToReplace(SaveResult::Conflict conflict);
+    bool saveStore();
+    bool askToReplace(SaveResult::Conflict conflict);
 
-    Ui::fMain ui;
+    std::unique_ptr<Ui::fMain> ui;
     // The data file as the load found it and the last save left it.
-    DataFileState DataFile;
+    DataFileState dataFile;
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
-    bool PlayerShown = false;
+    bool playerShown = false;
 };

@@ -1,19 +1,20 @@
 // New Player panel: the pending alias list and adding a player.
 #include "entryrules.h"
 #include "fmain.h"
+#include "ui_fmain.h"
 
 #include <QMessageBox>
 
 void fMain::cAdd_Click()
 {
-    const QString alias = ui.tAlias->text();
+    const QString alias = ui->tAlias->text();
     if (alias.isEmpty())
         return;
-    if (!AcceptAlias(this, alias, ui.lbAlias->count()))
+    if (!acceptAlias(this, alias, ui->lbAlias->count()))
         return;
-    ui.lbAlias->AddEntry(alias);
-    ui.tAlias->clear();
-    Store.DataChanged = true;
+    ui->lbAlias->addEntry(alias);
+    ui->tAlias->clear();
+    store.DataChanged = true;
 }
 
 void fMain::tAlias_KeyPress(int keyAscii)
@@ -24,19 +25,19 @@ void fMain::tAlias_KeyPress(int keyAscii)
 
 void fMain::cRemoveAlias_Click()
 {
-    if (ui.lbAlias->SelectedText().isEmpty())
+    if (ui->lbAlias->selectedText().isEmpty())
         return;
-    ui.lbAlias->RemoveSelected();
-    Store.DataChanged = true;
+    ui->lbAlias->removeSelected();
+    store.DataChanged = true;
 }
 
 void fMain::cAddPlayer_Click()
 {
-    const QString name = ui.tName->text();
+    const QString name = ui->tName->text();
 
     bool found = false;
-    for (int i = 0; i < Store.RecordCount; ++i) {
-        if (name == Store.PlayerName[i]) {
+    for (int i = 0; i < store.RecordCount; ++i) {
+        if (name == store.PlayerName[i]) {
             QMessageBox(QMessageBox::NoIcon, tr("Player Found"), tr("Name already in database."),
                         QMessageBox::Ok, this)
                 .exec();
@@ -53,7 +54,7 @@ void fMain::cAddPlayer_Click()
         return;
     }
 
-    if (Store.RecordCount >= PlayerStore::MaxPlayers) {
+    if (store.RecordCount >= PlayerStore::MaxPlayers) {
         QMessageBox::warning(this, tr("Player List Full"),
                              tr("The player list is full: it holds %1 players, the most it "
                                 "can keep. This player was not added.")
@@ -61,21 +62,21 @@ void fMain::cAddPlayer_Click()
         return;
     }
 
-    Store.DataChanged = true;
-    const int n = Store.RecordCount;
-    Store.PlayerName[n] = name;
-    if (ui.tEmail->text().isEmpty())
-        ui.tEmail->setText(QStringLiteral("No Email"));
-    Store.PlayerEmail[n] = ui.tEmail->text();
+    store.DataChanged = true;
+    const int n = store.RecordCount;
+    store.PlayerName[n] = name;
+    if (ui->tEmail->text().isEmpty())
+        ui->tEmail->setText(QStringLiteral("No Email"));
+    store.PlayerEmail[n] = ui->tEmail->text();
     // The pending list never holds more than a player's alias slots.
-    const int count = ui.lbAlias->count();
+    const int count = ui->lbAlias->count();
     for (int k = 0; k < count; ++k)
-        Store.PlayerAlias[n][k] = ui.lbAlias->item(k)->text();
-    Store.AliasCount[n] = std::int16_t(count);
-    Store.RecordCount = n + 1;
+        store.PlayerAlias[n][k] = ui->lbAlias->item(k)->text();
+    store.AliasCount[n] = std::int16_t(count);
+    store.RecordCount = n + 1;
 
-    ui.lbAlias->clear();
-    ui.tName->clear();
-    ui.tEmail->clear();
-    ui.tAlias->clear();
+    ui->lbAlias->clear();
+    ui->tName->clear();
+    ui->tEmail->clear();
+    ui->tAlias->clear();
 }

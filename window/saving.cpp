@@ -41,18 +41,18 @@ protected:
 
 } // namespace
 
-bool fMain::SaveStore()
+bool fMain::saveStore()
 {
     std::optional<FileIdentity> agreed;
     for (;;) {
-        const SaveResult result = SaveDataFile(Store, DataFile, agreed ? &*agreed : nullptr);
+        const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
         switch (result.status) {
         case SaveResult::Status::Saved:
             return true;
         case SaveResult::Status::NeedsConsent:
             // Asked again should the file change once more while the
             // question is open.
-            if (!AskToReplace(result.conflict))
+            if (!askToReplace(result.conflict))
                 return false;
             agreed = result.found;
             break;
@@ -69,7 +69,7 @@ bool fMain::SaveStore()
     }
 }
 
-bool fMain::AskToReplace(SaveResult::Conflict conflict)
+bool fMain::askToReplace(SaveResult::Conflict conflict)
 {
     const QString path = QDir::toNativeSeparators(DataFilePath());
     QString what;
@@ -97,18 +97,18 @@ bool fMain::AskToReplace(SaveResult::Conflict conflict)
 
 void fMain::mSave_Click()
 {
-    if (SaveStore())
-        Store.DataChanged = false;
+    if (saveStore())
+        store.DataChanged = false;
 }
 
 bool fMain::OfferToSave()
 {
-    if (!Store.DataChanged)
+    if (!store.DataChanged)
         return true;
     SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
         return true;
-    return SaveStore();
+    return saveStore();
 }
 
 void fMain::mQuit_Click()
@@ -117,7 +117,7 @@ void fMain::mQuit_Click()
         return;
     // exit() ends the event loop without closing the window, so the close
     // step does not ask a second time; nothing may run after it.
-    ExitProgram(0);
+    exitProgram(0);
 }
 
 void fMain::closeEvent(QCloseEvent *event)

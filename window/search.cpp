@@ -1,5 +1,6 @@
 // Search panel: finding a player by name, e-mail or alias.
 #include "fmain.h"
+#include "ui_fmain.h"
 
 namespace {
 
@@ -9,36 +10,36 @@ enum class SearchMode { Name, Email, Alias };
 
 void fMain::tSearch_GotFocus()
 {
-    ui.tSearch->clear();
+    ui->tSearch->clear();
 }
 
 void fMain::cSearch_Click()
 {
     // Read once: the result texts written below must not change the key.
-    const QString key = ui.tSearch->text().toLower();
+    const QString key = ui->tSearch->text().toLower();
 
     SearchMode mode = SearchMode::Alias;
-    if (ui.oName->isChecked())
+    if (ui->oName->isChecked())
         mode = SearchMode::Name;
-    else if (ui.oEmail->isChecked())
+    else if (ui->oEmail->isChecked())
         mode = SearchMode::Email;
 
     // Whole values only, lower-cased on both sides; the first match in
     // player order (then slot order) wins.
     int found = -1;
-    for (int p = 0; p < Store.RecordCount && found < 0; ++p) {
+    for (int p = 0; p < store.RecordCount && found < 0; ++p) {
         switch (mode) {
         case SearchMode::Name:
-            if (Store.PlayerName[p].toLower() == key)
+            if (store.PlayerName[p].toLower() == key)
                 found = p;
             break;
         case SearchMode::Email:
-            if (Store.PlayerEmail[p].toLower() == key)
+            if (store.PlayerEmail[p].toLower() == key)
                 found = p;
             break;
         case SearchMode::Alias:
-            for (int s = 0; s < Store.AliasCount[p]; ++s) {
-                if (Store.PlayerAlias[p][s].toLower() == key) {
+            for (int s = 0; s < store.AliasCount[p]; ++s) {
+                if (store.PlayerAlias[p][s].toLower() == key) {
                     found = p;
                     break;
                 }
@@ -48,29 +49,20 @@ void fMain::cSearch_Click()
     }
 
     if (found < 0) {
-        ui.tSearch->setText(tr("No Player Found"));
+        ui->tSearch->setText(tr("No Player Found"));
         return;
     }
 
-    Store.CurrentPlayer = found;
-    PlayerShown = true;
-    ui.tSearch->setText(tr("Found"));
+    store.CurrentPlayer = found;
+    playerShown = true;
+    ui->tSearch->setText(tr("Found"));
 
-    ui.fBrowse->show();
-    // On to the player found, before the Search panel is hidden with the
-    // focus in it.
-    ui.cNames->setFocus();
-    ui.fNewPlayer->hide();
-    ui.fSearch->hide();
+    // On to the player found.
+    showPanel(ui->fBrowse, ui->cNames);
 
-    ui.cNames->clear();
-    ui.Balias->clear();
-    const QString &name = Store.PlayerName[found];
-    ui.cNames->setEditText(name);
-    for (int s = 0; s < Store.AliasCount[found]; ++s)
-        ui.Balias->AddEntry(Store.PlayerAlias[found][s]);
-    ui.tBemail->setText(Store.PlayerEmail[found]);
-    AppendPlayerNames();
+    ui->cNames->clear();
+    loadPlayer(found);
+    appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
-    ui.cNames->setEditText(name);
+    ui->cNames->setEditText(store.PlayerName[found]);
 }

@@ -48,18 +48,18 @@ SortedListWidget::SortedListWidget(QWidget *parent) : QListWidget(parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void SortedListWidget::AddEntry(const QString &text)
+void SortedListWidget::addEntry(const QString &text)
 {
     addItem(new SortedItem(text));
 }
 
-QString SortedListWidget::SelectedText() const
+QString SortedListWidget::selectedText() const
 {
     const QList<QListWidgetItem *> selected = selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-void SortedListWidget::RemoveSelected()
+void SortedListWidget::removeSelected()
 {
     const QList<QListWidgetItem *> selected = selectedItems();
     if (selected.isEmpty())

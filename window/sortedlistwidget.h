@@ -12,9 +12,9 @@ class SortedListWidget : public QListWidget
 public:
     explicit SortedListWidget(QWidget *parent = nullptr);
 
-    void AddEntry(const QString &text);
+    void addEntry(const QString &text);
     // The selected entry's text; the empty text when nothing is selected.
-    QString SelectedText() const;
+    QString selectedText() const;
     // Removes the selected entry and leaves no entry selected.
-    void RemoveSelected();
+    void removeSelected();
 };

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-void LoadTranslations()
+void loadTranslations()
 {
     static QTranslator translator;
     if (translator.load(QLocale(), QStringLiteral("kelvorne"), QStringLiteral("_"), QStringLiteral(":/i18n"))

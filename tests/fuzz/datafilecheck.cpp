@@ -363,7 +363,7 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
     const auto how = [asked](const QString &fault) {
         return QStringLiteral("written as %1: %2").arg(FormatName(asked), fault);
     };
-    written = WritePlayers(store, format);
+    written = writePlayers(store, format);
     // A first name that begins with U+FEFF (or with its UTF-8 bytes, in
     // Windows-1252) is written behind a byte-order mark of its own.
     const bool markAdded = !asked.byteOrderMark && format.byteOrderMark
@@ -375,7 +375,7 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
 
     PlayerStore &back = stores().again;
     Clear(back);
-    const LoadResult reread = ReadPlayers(written, back);
+    const LoadResult reread = readPlayers(written, back);
     if (reread.status != LoadResult::Status::Loaded)
         return how(QStringLiteral("the file did not load: ") + reread.error);
     if (reread.playersLeftOut != 0 || reread.aliasesLeftOut != 0)
@@ -387,7 +387,7 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
         return how(QStringLiteral("the file read back as ") + FormatName(reread.file.format));
 
     FileFormat rewrittenFormat = reread.file.format;
-    if (again == Again::Yes && WritePlayers(back, rewrittenFormat) != written)
+    if (again == Again::Yes && writePlayers(back, rewrittenFormat) != written)
         return how(QStringLiteral("saving it again wrote different bytes"));
     return {};
 }
@@ -397,7 +397,7 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
 {
     Stores &all = stores();
     Clear(all.read);
-    loaded = ReadPlayers(bytes, all.read);
+    loaded = readPlayers(bytes, all.read);
     model.emplace(bytes, all.read);
 
     if (loaded.status != model->status)
