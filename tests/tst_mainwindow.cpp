@@ -454,9 +454,10 @@ void tst_MainWindow::desktopEntryAndIcon()
     QCOMPARE(big.pixelColor(0, 0).alpha(), 0);
 }
 
-// The window's icon reads its files only when first asked, yet answers every
-// question as an icon made from those files does, in every mode and state and
-// for sizes between, below and beyond its own.
+// Where the platform has no icon theme the window's icon, made from the
+// carried files only when first asked for, answers every question as an icon
+// made from those files at once does: in every mode and state, for sizes
+// between, below and beyond its own.
 void tst_MainWindow::iconAsItsFiles_data()
 {
     QTest::addColumn<QSize>("size");
@@ -490,12 +491,12 @@ void tst_MainWindow::iconAsItsFiles()
             QVERIFY2(shown.devicePixelRatio() == expected.devicePixelRatio(), what);
             QVERIFY2(shown.toImage() == expected.toImage(), what);
 
-            auto paint = [&](const QIcon &what) {
+            auto paint = [&](const QIcon &which) {
                 QImage painted(size * ratio, QImage::Format_ARGB32_Premultiplied);
                 painted.setDevicePixelRatio(ratio);
                 painted.fill(Qt::transparent);
                 QPainter painter(&painted);
-                what.paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
+                which.paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
                 return painted;
             };
             QVERIFY2(paint(icon) == paint(files), what);
