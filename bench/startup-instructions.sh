@@ -3,7 +3,9 @@
 # in one run: up to the first painted frame (the quit that the paint queues)
 # and for the whole run, teardown included. The program runs with no data
 # file and with a full one, as in bench/startup.sh. Unlike times, the counts
-# hold still on a busy machine, so a change of a few per cent shows.
+# hold still on a busy machine, so a change of a few per cent shows. They are
+# taken under the offscreen platform and again under Xvfb, where the window
+# also hands its icon to the X server and the icon theme is searched.
 #   bench/startup-instructions.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,10 +15,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_
 cmake --build "$build" --target startup_baseline startup_program makefulldata >/dev/null
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir "$work/full" "$work/empty"
 (cd "$work/full" && "$build/bench/makefulldata" >/dev/null)
-export QT_QPA_PLATFORM=offscreen
 
 # Prints the instructions up to the first frame and in all. Valgrind does not
 # follow env -C into the program, so the folder is entered first.
@@ -30,15 +36,31 @@ count() {
     echo "$name $first $((first + rest))"
 }
 
-{
+count_all() {
     count baseline "$work/empty" "$build/bench/startup_baseline"
     count "program, no list" "$work/empty" "$build/bench/startup_program"
     count "program, full list" "$work/full" "$build/bench/startup_program"
-} | awk '{
-    total = $NF; first = $(NF - 1); $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); name[NR] = $0
-    f[NR] = first; t[NR] = total
-} END {
-    printf "%-20s %26s %26s\n", "", "to the first frame", "whole run"
-    for (i = 1; i <= NR; i++)
-        printf "%-20s %16.2f M %6.3fx %16.2f M %6.3fx\n", name[i], f[i] / 1e6, f[i] / f[1], t[i] / 1e6, t[i] / t[1]
-}'
+}
+
+table() {
+    awk '{
+        total = $NF; first = $(NF - 1); $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); name[NR] = $0
+        f[NR] = first; t[NR] = total
+    } END {
+        printf "%-20s %26s %26s\n", "", "to the first frame", "whole run"
+        for (i = 1; i <= NR; i++)
+            printf "%-20s %16.2f M %6.3fx %16.2f M %6.3fx\n", name[i], f[i] / 1e6, f[i] / f[1], t[i] / 1e6, t[i] / t[1]
+    }'
+}
+
+echo "== QT_QPA_PLATFORM=offscreen"
+export QT_QPA_PLATFORM=offscreen
+count_all | table
+
+echo "== Xvfb (xcb)"
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY QT_QPA_PLATFORM=xcb
+count_all | table

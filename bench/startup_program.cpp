@@ -2,12 +2,14 @@
 // once the window has been painted.
 #include "exitwhenpainted.h"
 #include "fmain.h"
+#include "translations.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    loadTranslations();
     fMain window;
     window.fMain_Load();
     ExitWhenPainted exitWhenPainted;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -58,6 +59,9 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void desktopEntryAndIcon();
+    void iconAsItsFiles_data();
+    void iconAsItsFiles();
+    void themeIcon();
     void screenReaderDescriptions();
     void helpBoxContrast_data();
     void helpBoxContrast();
@@ -448,6 +452,87 @@ void tst_MainWindow::desktopEntryAndIcon()
     QCOMPARE(big.size(), QSize(256, 256));
     QCOMPARE(big.pixelColor(128, 128).alpha(), 255);
     QCOMPARE(big.pixelColor(0, 0).alpha(), 0);
+}
+
+// Where the platform has no icon theme the window's icon, made from the
+// carried files only when first asked for, answers every question as an icon
+// made from those files at once does: in every mode and state, for sizes
+// between, below and beyond its own.
+void tst_MainWindow::iconAsItsFiles_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("ratio");
+
+    for (const QSize &size : {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(40, 30), QSize(256, 256),
+                              QSize(300, 300), QSize(8, 8)}) {
+        for (qreal ratio : {1.0, 2.0})
+            QTest::addRow("%dx%d at %g", size.width(), size.height(), ratio) << size << ratio;
+    }
+}
+
+void tst_MainWindow::iconAsItsFiles()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, ratio);
+    window = new fMain;
+    const QIcon icon = window->windowIcon();
+    QIcon files;
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        files.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvorne.playertracker.png").arg(side));
+
+    QVERIFY(!icon.isNull());
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+            const QByteArray what = QByteArray::number(mode) + '/' + QByteArray::number(state);
+            QCOMPARE(icon.availableSizes(mode, state), files.availableSizes(mode, state));
+            QVERIFY2(icon.actualSize(size, mode, state) == files.actualSize(size, mode, state), what);
+            const QPixmap shown = icon.pixmap(size, ratio, mode, state);
+            const QPixmap expected = files.pixmap(size, ratio, mode, state);
+            QVERIFY2(shown.devicePixelRatio() == expected.devicePixelRatio(), what);
+            QVERIFY2(shown.toImage() == expected.toImage(), what);
+
+            auto paint = [&](const QIcon &which) {
+                QImage painted(size * ratio, QImage::Format_ARGB32_Premultiplied);
+                painted.setDevicePixelRatio(ratio);
+                painted.fill(Qt::transparent);
+                QPainter painter(&painted);
+                which.paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
+                return painted;
+            };
+            QVERIFY2(paint(icon) == paint(files), what);
+        }
+    }
+}
+
+// A theme of the user's that draws the entry's icon gives the window that
+// drawing rather than the carried one.
+void tst_MainWindow::themeIcon()
+{
+    const QColor drawn(200, 30, 30);
+    QTemporaryDir themes;
+    QDir theme(themes.filePath(QStringLiteral("usertheme")));
+    QVERIFY(theme.mkpath(QStringLiteral("32x32/apps")));
+    QImage drawing(32, 32, QImage::Format_ARGB32);
+    drawing.fill(drawn);
+    QVERIFY(drawing.save(theme.filePath(QStringLiteral("32x32/apps/org.kelvorne.playertracker.png"))));
+    QFile index(theme.filePath(QStringLiteral("index.theme")));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=User\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n");
+    index.close();
+
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("usertheme"));
+
+    window = new fMain;
+    const QImage shown = window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage();
+    QCOMPARE(shown.size(), QSize(32, 32));
+    QCOMPARE(shown.pixelColor(16, 16), drawn);
 }
 
 void tst_MainWindow::screenReaderDescriptions()

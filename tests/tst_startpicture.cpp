@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <vector>
+
 class tst_StartPicture : public QObject
 {
     Q_OBJECT
@@ -136,6 +138,8 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem_data()
     QTest::newRow("24-bit, one column") << bitmapFile(1, 4, 24) << true << 0;
     QTest::newRow("24-bit, two columns") << bitmapFile(2, 3, 24) << true << 0;
     QTest::newRow("24-bit, three columns") << bitmapFile(3, 5, 24) << true << 0;
+    // Rows of 12 bytes need no padding: the last pixel ends the file.
+    QTest::newRow("24-bit, four columns") << bitmapFile(4, 3, 24) << true << 0;
     QTest::newRow("24-bit, top-down") << bitmapFile(3, -5, 24) << false << 0;
     QTest::newRow("32-bit") << bitmapFile(3, 5, 32) << false << 0;
     QTest::newRow("24-bit, top row cut off") << bitmapFile(3, 5, 24).chopped(12) << false << 1;
@@ -153,7 +157,10 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem()
     QFETCH(int, rowsMissing);
 
     const QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-    const QImage own = decodePlainBitmap(bytes);
+    // Decoded from a copy of just the file's bytes, so that a read past its
+    // end is caught (under AddressSanitizer).
+    const std::vector<char> exact(bytes.cbegin(), bytes.cend());
+    const QImage own = decodePlainBitmap(QByteArrayView(exact.data(), qsizetype(exact.size())));
     QCOMPARE(!own.isNull(), decodedHere);
     if (decodedHere)
         QVERIFY2(own.convertToFormat(QImage::Format_RGB32) == expected,

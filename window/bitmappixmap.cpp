@@ -39,8 +39,14 @@ QImage decodePlainBitmap(QByteArrayView file)
     for (int y = 0; y < height; ++y, row -= stride) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const uchar *pixel = row;
-        for (int x = 0; x < width; ++x, pixel += 3)
-            line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+        // A pixel's blue, green and red are the low three bytes of a QRgb
+        // read little-endian from its place, so each takes one load. The
+        // row's last pixel is read byte by byte: its fourth byte can lie
+        // past the end of the file.
+        int x = 0;
+        for (; x < width - 1; ++x, pixel += 3)
+            line[x] = 0xff000000u | (qFromLittleEndian<quint32>(pixel) & 0x00ffffffu);
+        line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
     }
     return image;
 }

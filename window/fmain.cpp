@@ -2,6 +2,7 @@
 #include "ui_fmain.h"
 
 #include "bitmappixmap.h"
+#include "carriedicon.h"
 #include "entryrules.h"
 
 #include <QApplication>
@@ -97,17 +98,9 @@ fMain::fMain(QWidget *parent)
 
     // The desktop knows the window by its entry's id (the Wayland app id) and
     // gives it the entry's icon from the icon theme, or the one the program
-    // carries where the theme has none; that one is read only then, as
-    // QIcon decodes each of its files at once.
+    // carries where the theme has none.
     QGuiApplication::setDesktopFileName(AppId);
-    if (QIcon::hasThemeIcon(AppId)) {
-        setWindowIcon(QIcon::fromTheme(AppId));
-    } else {
-        QIcon carriedIcon;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            carriedIcon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId));
-        setWindowIcon(carriedIcon);
-    }
+    setWindowIcon(QIcon::hasThemeIcon(AppId) ? QIcon::fromTheme(AppId) : CarriedIcon());
 
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
