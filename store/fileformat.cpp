@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char *const Windows1252 = "windows-1252";
@@ -41,10 +45,10 @@ public:
     QByteArrayView next(bool *ascii = nullptr)
     {
         const char *start = pos;
-        const std::uint64_t high = findSeparator();
+        const bool plain = findSeparator();
         const QByteArrayView field(start, pos);
         if (ascii)
-            *ascii = (high & HighBits) == 0;
+            *ascii = plain;
         if (pos != end) {
             if (*pos == DataFormat::FieldSeparator)
                 ++pos;
@@ -66,10 +70,30 @@ private:
         return (x - Ones) & ~x & HighBits;
     }
 
-    // Moves pos to the next separator or the end, eight bytes at a time
-    // where it can; gives the bytes passed or-ed together.
-    std::uint64_t findSeparator()
+    // Moves pos to the next separator or the end, sixteen or eight bytes at
+    // a time where it can; gives whether the bytes passed are plain ASCII.
+    bool findSeparator()
     {
+        bool ascii = true;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(DataFormat::FieldSeparator);
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (end - pos >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
+            const __m128i separators =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+            const auto found = unsigned(_mm_movemask_epi8(separators));
+            const auto high = unsigned(_mm_movemask_epi8(v));
+            if (found) {
+                const int before = std::countr_zero(found);
+                pos += before;
+                return ascii && (high & ((1u << before) - 1)) == 0;
+            }
+            ascii = ascii && high == 0;
+            pos += 16;
+        }
+#endif
         std::uint64_t seen = 0;
         if constexpr (std::endian::native == std::endian::little) {
             while (end - pos >= 8) {
@@ -81,7 +105,7 @@ private:
                     if (before > 0)
                         seen |= v & (~std::uint64_t(0) >> (64 - 8 * before));
                     pos += before;
-                    return seen;
+                    return ascii && (seen & HighBits) == 0;
                 }
                 seen |= v;
                 pos += 8;
@@ -89,7 +113,7 @@ private:
         }
         for (; pos != end && !isSeparator(*pos); ++pos)
             seen |= static_cast<unsigned char>(*pos);
-        return seen;
+        return ascii && (seen & HighBits) == 0;
     }
 
     void skipLineEnds()

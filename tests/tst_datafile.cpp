@@ -225,6 +225,8 @@ private slots:
     void readPlayers();
     void fieldEncoding_data();
     void fieldEncoding();
+    void valuesOfEveryLength_data();
+    void valuesOfEveryLength();
     void refusedBytes_data();
     void refusedBytes();
     void capacity_data();
@@ -407,6 +409,42 @@ void TestDataFile::fieldEncoding()
     const Players expected {{"Ann", "e" + text, "x" + text + "y"}};
     QCOMPARE(playersOf(*store), expected);
     QCOMPARE(result.file.format.encoding, encoding);
+}
+
+void TestDataFile::valuesOfEveryLength_data()
+{
+    QTest::addColumn<FileFormat>("format");
+    QTest::newRow("UTF-8") << Utf8;
+    QTest::newRow("Windows-1252") << Windows1252;
+}
+
+// The reader looks at many bytes at once to find where values end and
+// whether they are plain ASCII. Whatever their length and wherever their
+// one letter that is not stands, each value reads as itself, and one of
+// plain ASCII before it is not taken for another encoding.
+void TestDataFile::valuesOfEveryLength()
+{
+    QFETCH(FileFormat, format);
+
+    Players players;
+    for (int length = 1; length <= 40; ++length) {
+        QStringList player {QStringLiteral("Player%1").arg(length), QStringLiteral("e@x"), QString(length, u'a')};
+        for (int at = 0; at < length; ++at) {
+            QString value(length, u'b');
+            value[at] = QChar(0xe9);
+            player << value;
+        }
+        players << player;
+    }
+    FileFormat written = format;
+    const QByteArray bytes = WritePlayers(*makeStore(players), written);
+    QCOMPARE(written, format);
+
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult result = ReadPlayers(bytes, *store);
+    QCOMPARE(result.status, LoadResult::Status::Loaded);
+    QCOMPARE(playersOf(*store), players);
+    QCOMPARE(result.file.format, format);
 }
 
 void TestDataFile::refusedBytes_data()
