@@ -140,17 +140,18 @@ bool isContinuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// The field's text when it is valid UTF-8, written to out if there is one;
-// gives its length in UTF-16 code units, or -1 for anything else: a byte
-// that begins no sequence, an overlong form, a surrogate, a value beyond
-// U+10FFFF, or a sequence cut off. A U+FEFF is text like any other.
+// The field's text when it is valid UTF-8, written to out when Write is
+// set; gives its length in UTF-16 code units, or -1 for anything else: a
+// byte that begins no sequence, an overlong form, a surrogate, a value
+// beyond U+10FFFF, or a sequence cut off. A U+FEFF is text like any other.
+template<bool Write>
 qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(field.data());
     const auto *const end = p + field.size();
     qsizetype length = 0;
     const auto put = [&](char16_t c) {
-        if (out)
+        if constexpr (Write)
             out[length] = c;
         ++length;
     };
@@ -158,9 +159,11 @@ qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
         const unsigned char lead = *p++;
         if (lead < 0x80) {
             put(lead);
-        } else if (lead < 0xC2) {
+            continue;
+        }
+        if (lead < 0xC2)
             return -1;
-        } else if (lead < 0xE0) {
+        if (lead < 0xE0) {
             if (p == end || !isContinuation(p[0]))
                 return -1;
             put(char16_t((lead & 0x1F) << 6 | (p[0] & 0x3F)));
@@ -209,7 +212,7 @@ public:
             std::copy(in, in + field.size(), out);
             return text;
         }
-        if (const qsizetype length = decodeUtf8(field, out); length >= 0) {
+        if (const qsizetype length = decodeUtf8<true>(field, out); length >= 0) {
             sawUtf8 = true;
             text.resize(length);
             return text;
@@ -337,7 +340,7 @@ bool readsBackAsWindows1252(QByteArrayView bytes)
     for (FieldReader reader(bytes); !reader.atEnd();) {
         bool ascii = true;
         const QByteArrayView field = reader.next(&ascii);
-        if (!ascii && decodeUtf8(field, nullptr) >= 0)
+        if (!ascii && decodeUtf8<false>(field, nullptr) >= 0)
             return false;
     }
     return true;
