@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char *const Windows1252 = "windows-1252";
@@ -41,10 +45,10 @@ public:
     QByteArrayView next(bool *ascii = nullptr)
     {
         const char *start = pos;
-        const std::uint64_t high = findSeparator();
+        const bool plain = findSeparator();
         const QByteArrayView field(start, pos);
         if (ascii)
-            *ascii = (high & HighBits) == 0;
+            *ascii = plain;
         if (pos != end) {
             if (*pos == DataFormat::FieldSeparator)
                 ++pos;
@@ -66,10 +70,30 @@ private:
         return (x - Ones) & ~x & HighBits;
     }
 
-    // Moves pos to the next separator or the end, eight bytes at a time
-    // where it can; gives the bytes passed or-ed together.
-    std::uint64_t findSeparator()
+    // Moves pos to the next separator or the end, sixteen or eight bytes at
+    // a time where it can; gives whether the bytes passed are plain ASCII.
+    bool findSeparator()
     {
+        bool ascii = true;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(DataFormat::FieldSeparator);
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (end - pos >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
+            const __m128i separators =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+            const auto found = unsigned(_mm_movemask_epi8(separators));
+            const auto high = unsigned(_mm_movemask_epi8(v));
+            if (found) {
+                const int before = std::countr_zero(found);
+                pos += before;
+                return ascii && (high & ((1u << before) - 1)) == 0;
+            }
+            ascii = ascii && high == 0;
+            pos += 16;
+        }
+#endif
         std::uint64_t seen = 0;
         if constexpr (std::endian::native == std::endian::little) {
             while (end - pos >= 8) {
@@ -81,7 +105,7 @@ private:
                     if (before > 0)
                         seen |= v & (~std::uint64_t(0) >> (64 - 8 * before));
                     pos += before;
-                    return seen;
+                    return ascii && (seen & HighBits) == 0;
                 }
                 seen |= v;
                 pos += 8;
@@ -89,7 +113,7 @@ private:
         }
         for (; pos != end && !isSeparator(*pos); ++pos)
             seen |= static_cast<unsigned char>(*pos);
-        return seen;
+        return ascii && (seen & HighBits) == 0;
     }
 
     void skipLineEnds()
@@ -102,34 +126,105 @@ private:
     const char *end;
 };
 
-// Decodes one field at a time: plain ASCII directly, valid UTF-8 as UTF-8,
-// anything else as Windows-1252, and notes which of the two it has met.
-// The UTF-8 decoder is stateless, so that a sequence cut off at the end of
-// a field counts as invalid, and keeps a leading U+FEFF as text.
+// Windows-1252 from 0x80 to 0x9F; above that it is Latin-1. The five bytes
+// the code page leaves out stand for the C1 controls of the same number, as
+// the system's converter has them, so that a file holding them loses nothing.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// The field's text when it is valid UTF-8, written to out when Write is
+// set; gives its length in UTF-16 code units, or -1 for anything else: a
+// byte that begins no sequence, an overlong form, a surrogate, a value
+// beyond U+10FFFF, or a sequence cut off. A U+FEFF is text like any other.
+template<bool Write>
+qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(field.data());
+    const auto *const end = p + field.size();
+    qsizetype length = 0;
+    const auto put = [&](char16_t c) {
+        if constexpr (Write)
+            out[length] = c;
+        ++length;
+    };
+    while (p != end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) {
+            put(lead);
+            continue;
+        }
+        if (lead < 0xC2)
+            return -1;
+        if (lead < 0xE0) {
+            if (p == end || !isContinuation(p[0]))
+                return -1;
+            put(char16_t((lead & 0x1F) << 6 | (p[0] & 0x3F)));
+            p += 1;
+        } else if (lead < 0xF0) {
+            if (end - p < 2 || !isContinuation(p[0]) || !isContinuation(p[1]))
+                return -1;
+            const char16_t c = char16_t((lead & 0x0F) << 12 | (p[0] & 0x3F) << 6 | (p[1] & 0x3F));
+            if (c < 0x800 || QChar::isSurrogate(c))
+                return -1;
+            put(c);
+            p += 2;
+        } else if (lead < 0xF5) {
+            if (end - p < 3 || !isContinuation(p[0]) || !isContinuation(p[1]) || !isContinuation(p[2]))
+                return -1;
+            const char32_t c = char32_t(lead & 0x07) << 18 | char32_t(p[0] & 0x3F) << 12
+                | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF)
+                return -1;
+            put(QChar::highSurrogate(c));
+            put(QChar::lowSurrogate(c));
+            p += 3;
+        } else {
+            return -1;
+        }
+    }
+    return length;
+}
+
+// Decodes one field at a time, each straight into a text of its own made
+// once at the field's length, which no decoding exceeds: plain ASCII and
+// Windows-1252 give a code unit per byte, UTF-8 at most one. Valid UTF-8 is
+// read as UTF-8, anything else as Windows-1252, and the decoder notes which
+// of the two it has met.
 class FieldDecoder
 {
 public:
     QString decode(QByteArrayView field, bool ascii)
     {
-        if (ascii)
+        if (field.isEmpty())
             return QString::fromLatin1(field);
-        QString text = utf8.decode(field);
-        if (!utf8.hasError()) {
-            sawUtf8 = true;
+        QString text(field.size(), Qt::Uninitialized);
+        char16_t *const out = reinterpret_cast<char16_t *>(text.data());
+        const auto *const in = reinterpret_cast<const unsigned char *>(field.data());
+        if (ascii) {
+            std::copy(in, in + field.size(), out);
             return text;
         }
-        utf8.resetState();
+        if (const qsizetype length = decodeUtf8<true>(field, out); length >= 0) {
+            sawUtf8 = true;
+            text.resize(length);
+            return text;
+        }
         sawWindows1252 = true;
-        return windows.decode(field);
+        for (qsizetype i = 0; i < field.size(); ++i)
+            out[i] = in[i] >= 0x80 && in[i] < 0xA0 ? Windows1252High[in[i] - 0x80] : char16_t(in[i]);
+        return text;
     }
 
     bool sawUtf8 = false;
     bool sawWindows1252 = false;
-
-private:
-    QStringDecoder utf8 {QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
-    QStringDecoder windows {Windows1252, QStringDecoder::Flag::Stateless};
 };
 
 // Fills the store from the fields, up to its capacity, and counts what does
@@ -242,16 +337,11 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
 // that is not plain ASCII may also be valid UTF-8.
 bool readsBackAsWindows1252(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (FieldReader reader(bytes); !reader.atEnd();) {
         bool ascii = true;
         const QByteArrayView field = reader.next(&ascii);
-        if (ascii)
-            continue;
-        const QString text = utf8.decode(field); // decoding happens on conversion
-        if (!utf8.hasError())
+        if (!ascii && decodeUtf8<false>(field, nullptr) >= 0)
             return false;
-        utf8.resetState();
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +223,10 @@ class TestDataFile : public QObject
 private slots:
     void readPlayers_data();
     void readPlayers();
+    void fieldEncoding_data();
+    void fieldEncoding();
+    void valuesOfEveryLength_data();
+    void valuesOfEveryLength();
     void refusedBytes_data();
     void refusedBytes();
     void capacity_data();
@@ -330,6 +335,116 @@ void TestDataFile::readPlayers()
     QCOMPARE(result.file.format.byteOrderMark, format.byteOrderMark);
     QCOMPARE(result.playersLeftOut, 0);
     QCOMPARE(result.aliasesLeftOut, 0);
+}
+
+void TestDataFile::fieldEncoding_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+
+    // Valid UTF-8 at the edges of each sequence length.
+    QTest::newRow("two bytes, lowest") << QByteArray("\xc2\x80") << QStringLiteral("\u0080") << TextEncoding::Utf8;
+    QTest::newRow("three bytes, lowest") << QByteArray("\xe0\xa0\x80") << QStringLiteral("\u0800") << TextEncoding::Utf8;
+    QTest::newRow("below the surrogates") << QByteArray("\xed\x9f\xbf") << QStringLiteral("\ud7ff") << TextEncoding::Utf8;
+    QTest::newRow("above the surrogates") << QByteArray("\xee\x80\x80") << QStringLiteral("\ue000") << TextEncoding::Utf8;
+    QTest::newRow("noncharacter U+FFFF") << QByteArray("\xef\xbf\xbf") << QString(QChar(0xffff)) << TextEncoding::Utf8;
+    QTest::newRow("four bytes, lowest") << QByteArray("\xf0\x90\x80\x80") << QStringLiteral("\U00010000")
+                                        << TextEncoding::Utf8;
+    QTest::newRow("four bytes, highest") << QByteArray("\xf4\x8f\xbf\xbf") << QStringLiteral("\U0010ffff")
+                                         << TextEncoding::Utf8;
+    QTest::newRow("every length in one value")
+        << QByteArray("a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80z") << QStringLiteral("a\u00e4\u20ac\U0001F600z")
+        << TextEncoding::Utf8;
+
+    // Not UTF-8: each byte is a Windows-1252 character, as the system's
+    // converter reads it.
+    const QList<QByteArray> invalid {
+        "\xc0\xaf",         // overlong, two bytes
+        "\xc1\xbf",         // overlong, two bytes
+        "\xe0\x9f\xbf",     // overlong, three bytes
+        "\xf0\x8f\xbf\xbf", // overlong, four bytes
+        "\xed\xa0\x80",     // a high surrogate
+        "\xed\xbf\xbf",     // a low surrogate
+        "\xf4\x90\x80\x80", // beyond U+10FFFF
+        "\xf5\x80\x80\x80", // a lead byte no sequence has
+        "\x80",             // a continuation byte alone
+        "\xc3(",            // a lead byte before ASCII
+        "\xe2\x82(",         // three bytes cut short inside the value
+        "\xf0\x9f\x98(",     // four bytes cut short inside the value
+        "\xc3",             // two bytes cut short by the value's end
+        "\xe2\x82",         // three bytes cut short by the value's end
+        "\xf0\x9f\x98",     // four bytes cut short by the value's end
+        "\xc3\xa4\xa4",      // one continuation too many
+        "\xff",
+    };
+    QStringDecoder windows("windows-1252", QStringDecoder::Flag::Stateless);
+    QVERIFY(windows.isValid());
+    for (const QByteArray &field : invalid)
+        QTest::newRow(("not UTF-8: " + field.toHex(' ')).constData())
+            << field << QString(windows.decode(field)) << TextEncoding::Windows1252;
+    QByteArray added;
+    for (int byte = 0x80; byte < 0xa0; ++byte)
+        added += char(byte);
+    QTest::newRow("what Windows-1252 adds to Latin-1") << added << QString(windows.decode(added)) << TextEncoding::Windows1252;
+    QVERIFY(!windows.hasError());
+}
+
+// Each value is decoded on its own, whatever stands around it, also at the
+// very end of the file: the bytes are held in a buffer of their exact size,
+// so that the address sanitizer sees a read past the last value.
+void TestDataFile::fieldEncoding()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+
+    const QByteArray file = "Ann,x" + field + "y,DONE,e" + field;
+    const auto bytes = std::make_unique<char[]>(std::size_t(file.size()));
+    std::copy(file.begin(), file.end(), bytes.get());
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult result = ReadPlayers(QByteArrayView(bytes.get(), file.size()), *store);
+
+    QCOMPARE(result.status, LoadResult::Status::Loaded);
+    const Players expected {{"Ann", "e" + text, "x" + text + "y"}};
+    QCOMPARE(playersOf(*store), expected);
+    QCOMPARE(result.file.format.encoding, encoding);
+}
+
+void TestDataFile::valuesOfEveryLength_data()
+{
+    QTest::addColumn<FileFormat>("format");
+    QTest::newRow("UTF-8") << Utf8;
+    QTest::newRow("Windows-1252") << Windows1252;
+}
+
+// The reader looks at many bytes at once to find where values end and
+// whether they are plain ASCII. Whatever their length and wherever their
+// one letter that is not stands, each value reads as itself, and one of
+// plain ASCII before it is not taken for another encoding.
+void TestDataFile::valuesOfEveryLength()
+{
+    QFETCH(FileFormat, format);
+
+    Players players;
+    for (int length = 1; length <= 40; ++length) {
+        QStringList player {QStringLiteral("Player%1").arg(length), QStringLiteral("e@x"), QString(length, u'a')};
+        for (int at = 0; at < length; ++at) {
+            QString value(length, u'b');
+            value[at] = QChar(0xe9);
+            player << value;
+        }
+        players << player;
+    }
+    FileFormat written = format;
+    const QByteArray bytes = WritePlayers(*makeStore(players), written);
+    QCOMPARE(written, format);
+
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult result = ReadPlayers(bytes, *store);
+    QCOMPARE(result.status, LoadResult::Status::Loaded);
+    QCOMPARE(playersOf(*store), players);
+    QCOMPARE(result.file.format, format);
 }
 
 void TestDataFile::refusedBytes_data()
