@@ -403,7 +403,7 @@ void TestDataFile::fieldEncoding()
     const auto bytes = std::make_unique<char[]>(std::size_t(file.size()));
     std::copy(file.begin(), file.end(), bytes.get());
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(QByteArrayView(bytes.get(), file.size()), *store);
+    const LoadResult result = ::readPlayers(QByteArrayView(bytes.get(), file.size()), *store);
 
     QCOMPARE(result.status, LoadResult::Status::Loaded);
     const Players expected {{"Ann", "e" + text, "x" + text + "y"}};
@@ -437,11 +437,11 @@ void TestDataFile::valuesOfEveryLength()
         players << player;
     }
     FileFormat written = format;
-    const QByteArray bytes = WritePlayers(*makeStore(players), written);
+    const QByteArray bytes = ::writePlayers(*makeStore(players), written);
     QCOMPARE(written, format);
 
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ReadPlayers(bytes, *store);
+    const LoadResult result = ::readPlayers(bytes, *store);
     QCOMPARE(result.status, LoadResult::Status::Loaded);
     QCOMPARE(playersOf(*store), players);
     QCOMPARE(result.file.format, format);
