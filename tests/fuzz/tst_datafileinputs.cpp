@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QtTest>
 
-class tst_datafileinputs : public QObject
+class tst_DataFileInputs : public QObject
 {
     Q_OBJECT
 
@@ -16,7 +16,7 @@ private slots:
     void readWriteReadBack();
 };
 
-void tst_datafileinputs::readWriteReadBack_data()
+void tst_DataFileInputs::readWriteReadBack_data()
 {
     QTest::addColumn<QString>("path");
     const QDir corpus(QStringLiteral(FUZZ_CORPUS_DIR));
@@ -26,7 +26,7 @@ void tst_datafileinputs::readWriteReadBack_data()
         QTest::newRow(qPrintable(name)) << corpus.filePath(name);
 }
 
-void tst_datafileinputs::readWriteReadBack()
+void tst_DataFileInputs::readWriteReadBack()
 {
     QFETCH(QString, path);
     QFile file(path);
@@ -35,5 +35,5 @@ void tst_datafileinputs::readWriteReadBack()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
-QTEST_GUILESS_MAIN(tst_datafileinputs)
+QTEST_GUILESS_MAIN(tst_DataFileInputs)
 #include "tst_datafileinputs.moc"

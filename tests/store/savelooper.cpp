@@ -3,6 +3,7 @@
 //   savelooper a | b   save that list once and print how long it took, in us
 //   savelooper loop    save b, a, b, a, ... until killed
 #include "datafile.h"
+#include "players.h"
 
 #include <QElapsedTimer>
 
@@ -16,18 +17,16 @@ namespace {
 // has the right length and still compares unequal to both.
 std::unique_ptr<PlayerStore> MakeList(char which)
 {
-    auto store = std::make_unique<PlayerStore>();
     const QString mark {QLatin1Char(which)};
+    Players players;
     for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
-        store->PlayerName[p] = QStringLiteral("Player %1 %2").arg(p).arg(mark);
-        store->PlayerEmail[p] = QStringLiteral("player%1.%2@example.org").arg(p).arg(mark);
+        Player player {QStringLiteral("Player %1 %2").arg(p).arg(mark),
+                       QStringLiteral("player%1.%2@example.org").arg(p).arg(mark)};
         for (int s = 0; s < PlayerStore::MaxAliases; ++s)
-            store->PlayerAlias[p][s] =
-                QStringLiteral("%1 handle of player %2, slot %3, Zoë").arg(mark.repeated(20)).arg(p).arg(s);
-        store->AliasCount[p] = PlayerStore::MaxAliases;
+            player.aliases << QStringLiteral("%1 handle of player %2, slot %3, Zoë").arg(mark.repeated(20)).arg(p).arg(s);
+        players << player;
     }
-    store->RecordCount = PlayerStore::MaxPlayers;
-    return store;
+    return makeStore(players);
 }
 
 // What lies at the data path, known as the program knows it after loading,

@@ -1,5 +1,7 @@
 // A save killed at any moment must leave the data file whole: the old list
 // or the new one, never a mix, a truncated file or an empty one.
+#include "files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-class tst_killsave : public QObject
+class tst_KillSave : public QObject
 {
     Q_OBJECT
 
@@ -25,18 +27,6 @@ private slots:
 namespace {
 
 const QString Looper = QStringLiteral(SAVELOOPER_PATH);
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Saves list a or b once in workDir; returns how long the save took in us, or -1.
 qint64 SaveOnce(const QString &workDir, const char *which)
@@ -79,7 +69,7 @@ bool StopAndCheckWriting(qint64 pid, const QString &dir)
 
 } // namespace
 
-void tst_killsave::killedDuringSave_data()
+void tst_KillSave::killedDuringSave_data()
 {
     QTest::addColumn<bool>("fileBefore");
     QTest::addColumn<int>("kills");
@@ -88,7 +78,7 @@ void tst_killsave::killedDuringSave_data()
     QTest::newRow("first save, no file yet") << false << 100;
 }
 
-void tst_killsave::killedDuringSave()
+void tst_KillSave::killedDuringSave()
 {
     QFETCH(bool, fileBefore);
     QFETCH(int, kills);
@@ -102,10 +92,10 @@ void tst_killsave::killedDuringSave()
     const QString dataPath = dir + QStringLiteral("/listdata.dat");
 
     QVERIFY(SaveOnce(workDir, "b") >= 0);
-    const QByteArray listB = ReadAll(dataPath);
+    const QByteArray listB = bytesOf(dataPath);
     const qint64 saveUs = SaveOnce(workDir, "a");
     QVERIFY(saveUs >= 0);
-    const QByteArray listA = ReadAll(dataPath);
+    const QByteArray listA = bytesOf(dataPath);
     QVERIFY(listA.size() > 500000);
     QCOMPARE(listB.size(), listA.size());
     QVERIFY(listA != listB);
@@ -115,7 +105,7 @@ void tst_killsave::killedDuringSave()
     int killedWhileWriting = 0;
     for (int i = 0; i < kills; ++i) {
         if (fileBefore)
-            QVERIFY(WriteAll(dataPath, listA));
+            QVERIFY(writeOldFile(dataPath, listA));
         else
             QFile::remove(dataPath);
 
@@ -130,7 +120,7 @@ void tst_killsave::killedDuringSave()
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         if (QFile::exists(dataPath)) {
-            const QByteArray after = ReadAll(dataPath);
+            const QByteArray after = bytesOf(dataPath);
             QVERIFY2(after == listA || after == listB,
                      qPrintable(QStringLiteral("kill %1: the file holds %2 bytes of neither list")
                                     .arg(i)
@@ -149,5 +139,5 @@ void tst_killsave::killedDuringSave()
     QVERIFY2(killedWhileWriting > kills / 4, "too few kills landed inside a save to prove anything");
 }
 
-QTEST_GUILESS_MAIN(tst_killsave)
+QTEST_GUILESS_MAIN(tst_KillSave)
 #include "tst_killsave.moc"

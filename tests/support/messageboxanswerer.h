@@ -1,40 +1,59 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QApplication>
+#include <QList>
 #include <QMessageBox>
+#include <QObject>
 #include <QStringList>
 #include <QTimer>
 
-// Answers every message box that a test makes the window show: a short
-// polling timer finds the modal box, notes "title: text" and presses the
-// chosen button. Boxes shown one after another are each answered once.
+#include <functional>
+
+// What a message box showed.
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QStringList captions; // of the buttons, without their mnemonic marks
+    QString defaultCaption;
+
+    // "title: text"
+    QString summary() const;
+};
+
+// Answers the message boxes that a test makes the window show, one after
+// another: a short polling timer finds the modal box, notes what it showed
+// and presses the button of the next answer, named by its standard button or
+// by its caption. A box without that button, or one beyond the answers, gets
+// its No or else its first button, so an unexpected box cannot hang the
+// test; the notes show it.
 class MessageBoxAnswerer : public QObject
 {
 public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok)
-        : Answer(answer)
-    {
-        connect(&Poll, &QTimer::timeout, this, &MessageBoxAnswerer::answerBox);
-        Poll.start(10);
-    }
+    MessageBoxAnswerer() : MessageBoxAnswerer(QStringList()) { }
+    explicit MessageBoxAnswerer(const QList<QMessageBox::StandardButton> &buttons);
+    explicit MessageBoxAnswerer(const QStringList &captions);
 
-    QStringList seen;
+    // "title: text" of each box seen.
+    QStringList summaries() const;
+
+    QList<ShownBox> seen;
+    // Runs with each box once it is noted, before it is answered; a box it
+    // closes itself is not answered.
+    std::function<void(QMessageBox *)> onShown;
 
 private:
-    void answerBox()
+    struct Answer
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        seen << box->windowTitle() + QStringLiteral(": ") + box->text();
-        QAbstractButton *button = box->button(Answer);
-        if (!button)
-            button = box->buttons().value(0);
-        button->click();
-    }
+        QMessageBox::StandardButton button = QMessageBox::NoButton;
+        QString caption;
+    };
 
-    QMessageBox::StandardButton Answer;
-    QTimer Poll;
+    MessageBoxAnswerer(const QList<Answer> &answers);
+    void answerBox();
+
+    QList<Answer> answers;
+    QTimer poll;
 };

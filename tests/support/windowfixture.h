@@ -1,76 +1,67 @@
 #pragma once
 
-// The program in a working folder of a test's own, for the tests that look
-// at the data file a save writes. The data file lies beside the working
-// folder: <base>/workdata.dat.
+// The program's window in a working folder of the test's own, as a user has
+// it: the list loaded (or the store left at its start values for a test that
+// fills it), the window shown, and its ending noted instead of ending the
+// test. The data file lies beside the working folder: <base>/workdata.dat.
+#include "controls.h"
+#include "files.h"
 #include "fmain.h"
-#include "windowtesting.h"
 
-#include <QAction>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
+#include <QList>
+#include <QString>
 
+#include <functional>
 #include <memory>
-
-// Files the test writes are dated back, so that any later write shows.
-inline const QDateTime OldTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-
-inline QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-inline bool writeOldFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.setFileTime(OldTime, QFileDevice::FileModificationTime);
-}
+#include <source_location>
 
 // What typing into a box does with the text already in it.
 enum class Typing { Append, Replace };
 
-// The working folder "work" inside a base folder and the window's controls.
-// Each test starts the window itself, as it needs the program's exit and
-// the window's showing handled.
-class ProgramFixture
+class WindowFixture : public WorkFolder
 {
 public:
-    explicit ProgramFixture(const QString &base)
-        : workDir(base + QStringLiteral("/work")), dataFile(base + QStringLiteral("/workdata.dat"))
-    {
-        QVERIFY(QDir().mkpath(workDir));
-        QVERIFY(QDir::setCurrent(workDir));
-    }
+    using WorkFolder::WorkFolder;
+    // The window goes before the folder.
+    ~WindowFixture();
 
-    ~ProgramFixture() { QDir::setCurrent(QDir::tempPath()); }
+    // Whether start() loads the data file first, as the program does.
+    enum class Load { DataFile, Nothing };
+    // What start() waits for: the window on the screen, or also active, so
+    // that the focus and the keys reach it.
+    enum class Wait { Exposed, Active };
+    // Makes and shows the window; false if it did not come up.
+    [[nodiscard]] bool start(Load load = Load::DataFile, Wait wait = Wait::Exposed);
+    // Brings the window to the front, as a click on it does.
+    [[nodiscard]] bool use();
+
+    fMain *window() const { return w.get(); }
+    PlayerStore &store() const { return w->Store; }
 
     template<typename T>
-    T *child(const char *name)
+    T *control(const char *name, const std::source_location &where = std::source_location::current()) const
     {
-        return control<T>(w.get(), name);
+        return ::control<T>(w.get(), name, where);
     }
+    void trigger(const char *action, const std::source_location &where = std::source_location::current());
+    void click(const char *button, const std::source_location &where = std::source_location::current());
+    // Clicks into the box and types, key by key.
+    void type(const char *box, const QString &text, Typing typing = Typing::Append,
+              const std::source_location &where = std::source_location::current());
+    // Clicks into the box, selects all and pastes with Ctrl+V.
+    void paste(const char *box, const QString &text,
+               const std::source_location &where = std::source_location::current());
 
-    void trigger(const char *action) { child<QAction>(action)->trigger(); }
-    void click(const char *button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    // Ends the program as the user does: "quit" (File > Quit) or "close" (the
+    // window's close button). Returns whether it ended.
+    bool end(const QString &how);
+    // From now on File > Quit ends the event loop, as in the program.
+    void exitForReal();
 
-    void type(const char *box, const QString &text, Typing typing = Typing::Append)
-    {
-        auto *edit = child<QLineEdit>(box);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        if (typing == Typing::Replace) {
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-        }
-        typeKeys(edit, text);
-    }
+    // The exit codes the program ended with.
+    QList<int> exits;
 
-    QString workDir;
-    QString dataFile;
+private:
     std::unique_ptr<fMain> w;
+    std::function<void(int)> realExit;
 };
