@@ -1,8 +1,7 @@
-// The window at other scale factors: tests/e2e/scales.sh runs these checks
-// in a real X server at QT_SCALE_FACTOR 1, 1.5 and 2. Every framed control
-// shows all four sides of its frame, and every label's text fits its place.
-#include "fmain.h"
-#include "windowtesting.h"
+// The window at other scale factors: scales.sh runs these checks in a real X
+// server at QT_SCALE_FACTOR 1, 1.5 and 2. Every framed control shows all four
+// sides of its frame, and every label's text fits its place.
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -59,12 +58,11 @@ void tst_Scaling::framesAreWhole()
     QFETCH(QString, command);
     QFETCH(QString, control);
 
-    fMain window;
-    window.fMain_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ::control<QAction>(&window, qPrintable(command))->trigger();
-    auto *box = ::control<QWidget>(&window, qPrintable(control));
+    WindowFixture program;
+    QVERIFY(program.start());
+    fMain &window = *program.window();
+    program.trigger(qPrintable(command));
+    auto *box = program.control<QWidget>(qPrintable(control));
     // The inside of the box, whatever colour it has when enabled or not.
     const QColor inside = box->palette().color(box->isEnabled() ? QPalette::Active : QPalette::Disabled,
                                                QPalette::Base);
@@ -97,12 +95,10 @@ void tst_Scaling::framesAreWhole()
 
 void tst_Scaling::labelsFit()
 {
-    fMain window;
-    window.fMain_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowFixture program;
+    QVERIFY(program.start());
 
-    for (QLabel *label : window.findChildren<QLabel *>()) {
+    for (QLabel *label : program.window()->findChildren<QLabel *>()) {
         if (label->text().isEmpty())
             continue;
         // The ink of the text, from where the label starts it.

@@ -18,27 +18,7 @@ QString ShownBox::summary() const
     return title + QStringLiteral(": ") + text;
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(const QList<QMessageBox::StandardButton> &buttons)
-    : MessageBoxAnswerer([&buttons] {
-          QList<Answer> answers;
-          for (const QMessageBox::StandardButton button : buttons)
-              answers.append({button, QString()});
-          return answers;
-      }())
-{
-}
-
-MessageBoxAnswerer::MessageBoxAnswerer(const QStringList &captions)
-    : MessageBoxAnswerer([&captions] {
-          QList<Answer> answers;
-          for (const QString &caption : captions)
-              answers.append({QMessageBox::NoButton, caption});
-          return answers;
-      }())
-{
-}
-
-MessageBoxAnswerer::MessageBoxAnswerer(const QList<Answer> &answers) : answers(answers)
+MessageBoxAnswerer::MessageBoxAnswerer(const QStringList &captions) : answers(captions)
 {
     connect(&poll, &QTimer::timeout, this, &MessageBoxAnswerer::answerBox);
     poll.start(10);
@@ -72,10 +52,10 @@ void MessageBoxAnswerer::answerBox()
         if (!box->isVisible())
             return;
     }
-    const Answer answer = answers.isEmpty() ? Answer() : answers.takeFirst();
-    QAbstractButton *button = answer.button != QMessageBox::NoButton ? box->button(answer.button) : nullptr;
+    const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+    QAbstractButton *button = nullptr;
     for (QAbstractButton *b : box->buttons()) {
-        if (!answer.caption.isEmpty() && captionOf(b) == answer.caption)
+        if (captionOf(b) == answer)
             button = b;
     }
     if (!button)

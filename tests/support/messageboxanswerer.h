@@ -25,16 +25,14 @@ struct ShownBox
 
 // Answers the message boxes that a test makes the window show, one after
 // another: a short polling timer finds the modal box, notes what it showed
-// and presses the button of the next answer, named by its standard button or
-// by its caption. A box without that button, or one beyond the answers, gets
-// its No or else its first button, so an unexpected box cannot hang the
-// test; the notes show it.
+// and presses the button of the next answer's caption ("Yes", "OK", "Keep
+// That File"). A box without that button, or one beyond the answers, gets its
+// No or else its first button, so an unexpected box cannot hang the test;
+// the notes show it.
 class MessageBoxAnswerer : public QObject
 {
 public:
-    MessageBoxAnswerer() : MessageBoxAnswerer(QStringList()) { }
-    explicit MessageBoxAnswerer(const QList<QMessageBox::StandardButton> &buttons);
-    explicit MessageBoxAnswerer(const QStringList &captions);
+    explicit MessageBoxAnswerer(const QStringList &captions = {});
 
     // "title: text" of each box seen.
     QStringList summaries() const;
@@ -45,15 +43,8 @@ public:
     std::function<void(QMessageBox *)> onShown;
 
 private:
-    struct Answer
-    {
-        QMessageBox::StandardButton button = QMessageBox::NoButton;
-        QString caption;
-    };
-
-    MessageBoxAnswerer(const QList<Answer> &answers);
     void answerBox();
 
-    QList<Answer> answers;
+    QStringList answers;
     QTimer poll;
 };

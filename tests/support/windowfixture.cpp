@@ -61,6 +61,14 @@ void WindowFixture::paste(const char *box, const QString &text, const std::sourc
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 }
 
+void WindowFixture::addPlayer(const QString &name, const QString &email)
+{
+    trigger("mAdd");
+    type("tName", name, Typing::Replace);
+    type("tEmail", email, Typing::Replace);
+    click("cAddPlayer");
+}
+
 bool WindowFixture::end(const QString &how)
 {
     if (how == QLatin1String("quit")) {

@@ -52,6 +52,9 @@ public:
     void paste(const char *box, const QString &text,
                const std::source_location &where = std::source_location::current());
 
+    // Adds a player on the New Player panel, as the user does.
+    void addPlayer(const QString &name, const QString &email);
+
     // Ends the program as the user does: "quit" (File > Quit) or "close" (the
     // window's close button). Returns whether it ended.
     bool end(const QString &how);

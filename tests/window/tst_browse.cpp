@@ -1,9 +1,10 @@
 // The Browse/Edit panel, driven as a user would: picking in the drop-down,
 // typing, Enter, the buttons and the message boxes.
-#include "fmain.h"
 #include "messageboxanswerer.h"
+#include "players.h"
+#include "programtexts.h"
 #include "sortedlistwidget.h"
-#include "windowtesting.h"
+#include "windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -17,13 +18,6 @@
 #include <memory>
 
 namespace {
-
-struct Player
-{
-    QString name;
-    QString email;
-    QStringList aliases; // in slot order
-};
 
 QStringList numbered(const QString &prefix, int count)
 {
@@ -69,49 +63,37 @@ private slots:
     void emailBeforeAnyPick();
 
 private:
-    QComboBox *picker() const { return window->findChild<QComboBox *>("cNames"); }
-    SortedListWidget *aliases() const { return window->findChild<SortedListWidget *>("Balias"); }
-    QLineEdit *box(const char *name) const { return window->findChild<QLineEdit *>(name); }
-    void click(const char *button) const
-    {
-        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-    }
-    void openPanel() const { window->findChild<QAction *>("mBrowse")->trigger(); }
-    void prefill(const QList<Player> &players) const
-    {
-        PlayerStore &store = window->Store;
-        for (const Player &player : players) {
-            const int n = store.RecordCount++;
-            store.PlayerName[n] = player.name;
-            store.PlayerEmail[n] = player.email;
-            for (int s = 0; s < player.aliases.size(); ++s)
-                store.PlayerAlias[n][s] = player.aliases.at(s);
-            store.AliasCount[n] = std::int16_t(player.aliases.size());
-        }
-    }
+    QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
+    SortedListWidget *aliases() const { return program->control<SortedListWidget>("Balias"); }
+    QLineEdit *box(const char *name) const { return program->control<QLineEdit>(name); }
+    void click(const char *button) const { program->click(button); }
+    void openPanel() const { program->trigger("mBrowse"); }
+    void prefill(const Players &players) const { addPlayers(program->store(), players); }
     void pickPlayer(int index, PickBy by = PickBy::PopupMouse) const;
     void addAlias(const QString &text, bool byEnter) const
     {
-        typeAndAdd(box("tAddNew"), text, byEnter, window->findChild<QPushButton *>("bAddAlias"));
+        typeAndAdd(box("tAddNew"), text, byEnter, program->control<QPushButton>("bAddAlias"));
     }
     void selectAlias(int row) const { clickRow(aliases(), row); }
 
-    std::unique_ptr<fMain> window;
+    std::unique_ptr<WindowFixture> program;
+    fMain *window = nullptr;
     std::unique_ptr<MessageBoxAnswerer> boxes;
 };
 
 void tst_Browse::init()
 {
-    window = std::make_unique<fMain>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
+    window = program->window();
     boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
 void tst_Browse::cleanup()
 {
     boxes.reset();
-    window.reset();
+    window = nullptr;
+    program.reset();
 }
 
 void tst_Browse::pickPlayer(int index, PickBy by) const
@@ -213,13 +195,13 @@ void tst_Browse::pickOnlyByChoosing()
     QComboBox *combo = picker();
     if (searched) {
         // The search shows the player's name in the picker, no entry chosen.
-        window->findChild<QAction *>("mSearch")->trigger();
-        QTest::mouseClick(window->findChild<QRadioButton *>("oEmail"), Qt::LeftButton);
+        program->trigger("mSearch");
+        QTest::mouseClick(program->control<QRadioButton>("oEmail"), Qt::LeftButton);
         QLineEdit *key = box("tSearch");
         QTest::mouseClick(key, Qt::LeftButton);
         key->selectAll();
         QTest::keyClicks(key, window->Store.PlayerEmail[picked]);
-        QTest::mouseClick(window->findChild<QPushButton *>("cSearch"), Qt::LeftButton);
+        program->click("cSearch");
         QCOMPARE(window->Store.CurrentPlayer, picked);
         QCOMPARE(combo->currentIndex(), -1);
         QCOMPARE(combo->currentText(), QStringLiteral("Bob"));
@@ -301,7 +283,7 @@ void tst_Browse::reopeningKeepsPlayer()
     openPanel();
     pickPlayer(2);
 
-    window->findChild<QAction *>("mSearch")->trigger();
+    program->trigger("mSearch");
     openPanel();
     openPanel();
 
@@ -418,8 +400,8 @@ void tst_Browse::addAliasRefused()
 
     addAlias(typed, byEnter);
 
-    QCOMPARE(boxes->seen, shownBoxes);
-    QVERIFY(sameStore(window->Store, before));
+    QCOMPARE(boxes->summaries(), shownBoxes);
+    QCOMPARE(storeDifference(window->Store, before), QString());
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tAddNew")->text(), typed);
 }
@@ -469,7 +451,7 @@ void tst_Browse::removeAlias()
     store.DataChanged = false;
     const PlayerStore before = store;
     click("bRemove");
-    QVERIFY(sameStore(store, before));
+    QCOMPARE(storeDifference(store, before), QString());
     QCOMPARE(entries(aliases()), storedAfter);
 }
 
@@ -515,7 +497,7 @@ void tst_Browse::removeAliasRefused()
 
     click("bRemove");
 
-    QVERIFY(sameStore(window->Store, before));
+    QCOMPARE(storeDifference(window->Store, before), QString());
     QCOMPARE(entries(aliases()), listed);
 }
 
@@ -594,7 +576,7 @@ void tst_Browse::storeEmailByMouse()
     for (const QString &step : steps) {
         if (step == "middle-click paste") {
             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-            QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {}, email->mapTo(window.get(), end));
+            QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {}, email->mapTo(window, end));
         } else if (step.startsWith("menu ")) {
             QGuiApplication::clipboard()->setText(text);
             QVERIFY2(chooseFromContextMenu(email, step.mid(5)), qPrintable(step));

@@ -1,7 +1,7 @@
 // The data-entry boxes of both panels keep out commas and line breaks,
 // whether typed or pasted, and say so at the box; so they do when typing or
 // a paste runs past the most a box holds.
-#include "fmain.h"
+#include "windowfixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,7 +25,7 @@ private slots:
     void leftOutWithHint();
 
 private:
-    std::unique_ptr<fMain> window;
+    std::unique_ptr<WindowFixture> program;
 };
 
 void tst_EntryBoxes::initTestCase()
@@ -36,16 +36,15 @@ void tst_EntryBoxes::initTestCase()
 
 void tst_EntryBoxes::init()
 {
-    window = std::make_unique<fMain>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 void tst_EntryBoxes::cleanup()
 {
-    window.reset();
+    program.reset();
 }
 
 void tst_EntryBoxes::leftOutWithHint_data()
@@ -97,8 +96,7 @@ void tst_EntryBoxes::leftOutWithHint()
     QFETCH(QString, hint);
     QFETCH(QString, result);
 
-    auto *box = window->findChild<QLineEdit *>(boxName);
-    QVERIFY(box);
+    auto *box = program->control<QLineEdit>(qPrintable(boxName));
     box->setText(before);
     box->setCursorPosition(qMin(1, int(before.size())));
 

@@ -1,11 +1,11 @@
 // Working the window from the keyboard: where the focus goes when a panel is
 // opened or a search has found a player, and the Ctrl+S and Ctrl+Q keys.
 #include "messageboxanswerer.h"
-#include "programfixture.h"
+#include "programtexts.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_Keyboard : public QObject
@@ -25,39 +25,30 @@ private slots:
 
 private:
     // The program with one player on file, shown and active.
-    void start();
+    [[nodiscard]] bool start();
     QString focusName() const
     {
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     }
 
-    std::unique_ptr<QTemporaryDir> base;
-    std::unique_ptr<ProgramFixture> program;
-    QList<int> exits;
+    std::unique_ptr<WindowFixture> program;
 };
 
 void tst_Keyboard::init()
 {
-    base = std::make_unique<QTemporaryDir>();
-    QVERIFY(base->isValid());
-    program = std::make_unique<ProgramFixture>(base->path());
-    exits.clear();
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->isValid());
 }
 
 void tst_Keyboard::cleanup()
 {
     program.reset();
-    base.reset();
 }
 
-void tst_Keyboard::start()
+bool tst_Keyboard::start()
 {
-    QVERIFY(writeOldFile(program->dataFile, "Ann,Red,DONE,ann@example.org\r\n"));
-    program->w = std::make_unique<fMain>();
-    program->w->ExitProgram = [this](int code) { exits << code; };
-    program->w->fMain_Load();
-    program->w->show();
-    QVERIFY(QTest::qWaitForWindowActive(program->w.get()));
+    return writeOldFile(program->dataFile, "Ann,Red,DONE,ann@example.org\r\n")
+        && program->start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active);
 }
 
 void tst_Keyboard::focusAfterEditCommands_data()
@@ -78,12 +69,12 @@ void tst_Keyboard::focusAfterEditCommands()
     QFETCH(QString, command);
     QFETCH(QString, option);
     QFETCH(QString, focus);
-    start();
+    QVERIFY(start());
     if (!option.isEmpty()) {
         program->trigger("mSearch");
-        QTest::mouseClick(program->child<QRadioButton>(qPrintable(option)), Qt::LeftButton);
+        QTest::mouseClick(program->control<QRadioButton>(qPrintable(option)), Qt::LeftButton);
     }
-    auto *tSearch = program->child<QLineEdit>("tSearch");
+    auto *tSearch = program->control<QLineEdit>("tSearch");
     const QString searchText = tSearch->text();
 
     // From the start, from each panel with the focus on its second control,
@@ -100,7 +91,7 @@ void tst_Keyboard::focusAfterEditCommands()
         // emptied itself.
         QCOMPARE(tSearch->text(), searchText);
     }
-    QVERIFY(!program->w->Store.DataChanged);
+    QVERIFY(!program->store().DataChanged);
 }
 
 void tst_Keyboard::focusAfterSearch_data()
@@ -121,13 +112,13 @@ void tst_Keyboard::focusAfterSearch()
     QFETCH(QString, key);
     QFETCH(QString, result);
     QFETCH(QString, focus);
-    start();
+    QVERIFY(start());
 
     program->trigger("mSearch");
-    QTest::mouseClick(program->child<QRadioButton>(qPrintable(option)), Qt::LeftButton);
+    QTest::mouseClick(program->control<QRadioButton>(qPrintable(option)), Qt::LeftButton);
     program->type("tSearch", key);
     program->click("cSearch");
-    auto *tSearch = program->child<QLineEdit>("tSearch");
+    auto *tSearch = program->control<QLineEdit>("tSearch");
     QCOMPARE(tSearch->text(), result);
     QCOMPARE(focusName(), focus);
 
@@ -135,62 +126,62 @@ void tst_Keyboard::focusAfterSearch()
     // option is selected, and the focus is on it.
     program->trigger("mSearch");
     QCOMPARE(tSearch->text(), result);
-    QVERIFY(program->child<QRadioButton>(qPrintable(option))->isChecked());
+    QVERIFY(program->control<QRadioButton>(qPrintable(option))->isChecked());
     QCOMPARE(focusName(), option);
-    QVERIFY(!program->w->Store.DataChanged);
+    QVERIFY(!program->store().DataChanged);
 }
 
 void tst_Keyboard::saveAndQuitKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("focus"); // where the key is pressed
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QList<int>>("ended");
 
-    const QStringList question {QStringLiteral("Save: Do you wish to save changes?")};
+    const QStringList question {SaveQuestion};
     for (const char *focus : {"tName", "cAddPlayer", "lbAlias"}) {
-        QTest::addRow("Ctrl+S in %s", focus) << "S" << focus << QMessageBox::Ok << true << QStringList()
+        QTest::addRow("Ctrl+S in %s", focus) << "S" << focus << "OK" << true << QStringList()
                                              << QList<int>();
-        QTest::addRow("Ctrl+Q in %s, Yes", focus) << "Q" << focus << QMessageBox::Yes << true << question
+        QTest::addRow("Ctrl+Q in %s, Yes", focus) << "Q" << focus << "Yes" << true << question
                                                   << QList<int> {0};
     }
-    QTest::newRow("Ctrl+Q, No") << "Q" << "tName" << QMessageBox::No << false << question << QList<int> {0};
+    QTest::newRow("Ctrl+Q, No") << "Q" << "tName" << "No" << false << question << QList<int> {0};
 }
 
 void tst_Keyboard::saveAndQuitKeys()
 {
     QFETCH(QString, key);
     QFETCH(QString, focus);
-    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, answer);
     QFETCH(bool, written);
     QFETCH(QStringList, asked);
     QFETCH(QList<int>, ended);
-    start();
+    QVERIFY(start());
 
     // The menu items themselves show no shortcut and keep their captions.
-    QCOMPARE(program->child<QAction>("mSave")->shortcut(), QKeySequence());
-    QCOMPARE(program->child<QAction>("mQuit")->shortcut(), QKeySequence());
-    QCOMPARE(program->child<QAction>("mSave")->text(), QStringLiteral("Save"));
-    QCOMPARE(program->child<QAction>("mQuit")->text(), QStringLiteral("Quit"));
+    QCOMPARE(program->control<QAction>("mSave")->shortcut(), QKeySequence());
+    QCOMPARE(program->control<QAction>("mQuit")->shortcut(), QKeySequence());
+    QCOMPARE(program->control<QAction>("mSave")->text(), QStringLiteral("Save"));
+    QCOMPARE(program->control<QAction>("mQuit")->text(), QStringLiteral("Quit"));
 
     program->trigger("mAdd");
     program->type("tName", QStringLiteral("Bob"));
     program->click("cAddPlayer");
-    QVERIFY(program->w->Store.DataChanged);
-    program->child<QWidget>(qPrintable(focus))->setFocus();
+    QVERIFY(program->store().DataChanged);
+    program->control<QWidget>(qPrintable(focus))->setFocus();
 
-    MessageBoxAnswerer answerer(answer);
+    MessageBoxAnswerer answerer({answer});
     QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::ControlModifier);
-    QTRY_COMPARE(answerer.seen, asked);
-    QCOMPARE(exits, ended);
+    QTRY_COMPARE(answerer.summaries(), asked);
+    QCOMPARE(program->exits, ended);
     QCOMPARE(bytesOf(program->dataFile),
              written ? QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r\n")
                      : QByteArray("Ann,Red,DONE,ann@example.org\r\n"));
     // Ctrl+S leaves nothing unsaved, as File > Save does.
     if (key == QLatin1String("S"))
-        QVERIFY(!program->w->Store.DataChanged);
+        QVERIFY(!program->store().DataChanged);
 }
 
 QTEST_MAIN(tst_Keyboard)

@@ -4,97 +4,26 @@
 // is not valid text and the owner of a file root saves. Each is met as the
 // user meets it: the notice at start-up, File > Save, File > Quit or closing
 // the window, and the message boxes answered by their buttons' captions.
-#include "fmain.h"
-#include "programfixture.h"
+#include "messageboxanswerer.h"
+#include "players.h"
+#include "system.h"
+#include "windowfixture.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
-
-struct BoxSeen
-{
-    QString title;
-    QString text;
-    QStringList buttons;  // captions, without their mnemonic marks
-    QString defaultButton;
-};
-
-QString caption(const QAbstractButton *button)
-{
-    return button->text().remove(QLatin1Char('&'));
-}
-
-// Answers the message boxes the window shows, one after another, by
-// pressing the button of the next caption given, and notes what each box
-// showed. A box without that button, or one beyond the answers, gets its
-// No (or its first button), so an unexpected box cannot hang the test; the
-// notes show it.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QStringList answers = {}) : answers(std::move(answers))
-    {
-        connect(&poll, &QTimer::timeout, this, &BoxAnswerer::answer);
-        poll.start(10);
-    }
-
-    QList<BoxSeen> seen;
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        BoxSeen noted {box->windowTitle(), box->text(), {}, {}};
-        for (const QAbstractButton *button : box->buttons())
-            noted.buttons << caption(button);
-        if (box->defaultButton())
-            noted.defaultButton = caption(box->defaultButton());
-        seen.append(noted);
-
-        const QString wanted = answers.isEmpty() ? QString() : answers.takeFirst();
-        QAbstractButton *button = nullptr;
-        for (QAbstractButton *b : box->buttons()) {
-            if (caption(b) == wanted)
-                button = b;
-        }
-        if (!button)
-            button = box->button(QMessageBox::No);
-        if (!button)
-            button = box->buttons().value(0);
-        button->click();
-    }
-
-    QStringList answers;
-    QTimer poll;
-};
 
 const QString Replace = QStringLiteral("Replace");
 const QString Keep = QStringLiteral("Keep That File");
@@ -115,156 +44,37 @@ struct stat statOf(const QByteArray &path)
     return st;
 }
 
-QByteArray bytesAt(const QByteArray &path)
-{
-    QByteArray bytes;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return "<no file>";
-    char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, got);
-    ::close(fd);
-    return bytes;
-}
-
-bool writeAt(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && written;
-}
-
-QByteArrayList entriesOf(const QByteArray &folder)
-{
-    QByteArrayList names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                names << QByteArray(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Ends the test process should the window block on what lies at the data
-// path, rather than hang the suite.
-class Deadline
+// The window in its working folder, and what its picker lists.
+class Program : public WindowFixture
 {
 public:
-    explicit Deadline(unsigned seconds) { ::alarm(seconds); }
-    ~Deadline() { ::alarm(0); }
-};
-
-// Root passes every permission; a file-system user of no rights does not.
-// Rights are given up only for as long as the object lives.
-class WithoutRights
-{
-public:
-    explicit WithoutRights(bool drop) : dropped(drop)
-    {
-        if (dropped)
-            ::setfsuid(Nobody);
-    }
-    ~WithoutRights()
-    {
-        if (dropped)
-            ::setfsuid(0);
-    }
-    WithoutRights(const WithoutRights &) = delete;
-    WithoutRights &operator=(const WithoutRights &) = delete;
-
-    static constexpr uid_t Nobody = 65534;
-    const bool dropped;
-};
-
-// The window in its working folder, its exits noted instead of ending the
-// test.
-class Program : public ProgramFixture
-{
-public:
-    using ProgramFixture::ProgramFixture;
-
-    void start()
-    {
-        w = std::make_unique<fMain>();
-        w->ExitProgram = [this](int code) { exits << code; };
-        w->fMain_Load();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-
-    // Brings this window to the front, as a click on it would.
-    void use()
-    {
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
-
-    void addPlayer(const QString &name, const QString &email)
-    {
-        trigger("mAdd");
-        type("tName", name, Typing::Replace);
-        type("tEmail", email, Typing::Replace);
-        click("cAddPlayer");
-    }
+    using WindowFixture::WindowFixture;
 
     QStringList pickerNames()
     {
         trigger("mBrowse");
-        return entries(child<QComboBox>("cNames"));
+        return entries(control<QComboBox>("cNames"));
     }
-
-    // Ends the program the way a row names; returns whether it ended.
-    bool end(const QString &how)
-    {
-        if (how == "quit") {
-            const qsizetype before = exits.size();
-            trigger("mQuit");
-            return exits.size() > before;
-        }
-        return w->close();
-    }
-
-    QByteArray nativeDataFile() const { return QFile::encodeName(dataFile); }
-
-    QList<int> exits;
 };
 
-void verifyReplaceQuestion(const BoxSeen &box, const Program &program, const QString &what)
+void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
 {
-    QCOMPARE(box.title, program.w->windowTitle());
+    QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
     QVERIFY2(box.text.contains(what), qPrintable(box.text));
-    QCOMPARE(box.buttons.size(), 2);
-    QVERIFY2(box.buttons.contains(Replace) && box.buttons.contains(Keep), qPrintable(box.buttons.join(", ")));
-    QCOMPARE(box.defaultButton, Keep);
+    QCOMPARE(box.captions.size(), 2);
+    QVERIFY2(box.captions.contains(Replace) && box.captions.contains(Keep), qPrintable(box.captions.join(", ")));
+    QCOMPARE(box.defaultCaption, Keep);
 }
 
-void verifyFailedSave(const BoxSeen &box, const Program &program, const QString &reason)
+void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
 {
-    QCOMPARE(box.title, program.w->windowTitle());
+    QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
                                  + QDir::toNativeSeparators(program.dataFile)),
              qPrintable(box.text));
     QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-    QCOMPARE(box.buttons.size(), 1);
-}
-
-QByteArray encoded(const QString &text, QStringConverter::Encoding encoding)
-{
-    QStringEncoder encoder(encoding);
-    QByteArray bytes = encoder.encode(text);
-    if (encoding == QStringConverter::Utf16LE)
-        bytes.prepend("\xFF\xFE", 2);
-    else if (encoding == QStringConverter::Utf16BE)
-        bytes.prepend("\xFE\xFF", 2);
-    return bytes;
+    QCOMPARE(box.captions.size(), 1);
 }
 
 } // namespace
@@ -319,37 +129,36 @@ void tst_ListOnDisk::twoWindows()
     QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
-    QTemporaryDir tmp;
-    Program first(tmp.path());
-    Program second(tmp.path());
+    Program first;
+    Program second(first.base);
     if (atStart != "<no file>")
         QVERIFY(writeOldFile(first.dataFile, atStart));
-    first.start();
-    second.start();
+    QVERIFY(first.start());
+    QVERIFY(second.start());
 
-    first.use();
+    QVERIFY(first.use());
     first.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    second.use();
+    QVERIFY(second.use());
     second.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
 
-    first.use();
+    QVERIFY(first.use());
     {
-        BoxAnswerer none;
+        MessageBoxAnswerer none;
         first.trigger("mSave");
         QTest::qWait(50);
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
-    QVERIFY(!first.w->Store.DataChanged);
+    QVERIFY(!first.store().DataChanged);
 
-    second.use();
-    BoxAnswerer answerer({answer});
+    QVERIFY(second.use());
+    MessageBoxAnswerer answerer({answer});
     second.trigger("mSave");
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
-    QCOMPARE(second.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(second.store().DataChanged, answer == Keep);
     QCOMPARE(second.pickerNames().constLast(), QStringLiteral("Cy"));
 }
 
@@ -376,10 +185,9 @@ void tst_ListOnDisk::changedOnDisk()
     QFETCH(QString, how);
     QFETCH(QString, answer);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
@@ -394,7 +202,7 @@ void tst_ListOnDisk::changedOnDisk()
         // another file tells the change.
         theirs = "Eve,Red,DONE,e@x\r\n";
         QCOMPARE(theirs.size(), OldFile.size());
-        const QString other = tmp.filePath(QStringLiteral("other"));
+        const QString other = program.base + QStringLiteral("/other");
         QVERIFY(writeOldFile(other, theirs));
         QCOMPARE(::rename(QFile::encodeName(other).constData(), program.nativeDataFile().constData()), 0);
     }
@@ -403,7 +211,7 @@ void tst_ListOnDisk::changedOnDisk()
     if (how != "save")
         answers << QStringLiteral("Yes");
     answers << answer;
-    BoxAnswerer answerer(answers);
+    MessageBoxAnswerer answerer(answers);
     bool ended = false;
     if (how == "save")
         program.trigger("mSave");
@@ -418,12 +226,12 @@ void tst_ListOnDisk::changedOnDisk()
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.w->Store.DataChanged, !(replaced && how == "save"));
+    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
     QCOMPARE(ended, replaced && how != "save");
     QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.w->isVisible(), !(replaced && how == "close"));
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
     // Nothing half-written is left beside the file.
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 
     // The file is the window's own again after Replace, and still not after
     // Keep That File: the next save asks again (and gets Keep That File, the
@@ -432,7 +240,7 @@ void tst_ListOnDisk::changedOnDisk()
         program.trigger("mSave");
         QTest::qWait(50);
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
-        QCOMPARE(answerer.seen.constLast().defaultButton, Keep);
+        QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
         QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
     }
 }
@@ -451,22 +259,22 @@ void tst_ListOnDisk::unreadableFile()
 {
     QFETCH(QString, answer);
 
-    QTemporaryDir tmp;
+    Program program;
     const bool root = ::geteuid() == 0;
     if (root) {
         // The folder and the file are the user's own, as they are for a
         // user without root's rights.
-        QCOMPARE(::chown(QFile::encodeName(tmp.path()).constData(), WithoutRights::Nobody, WithoutRights::Nobody),
+        QCOMPARE(::chown(QFile::encodeName(program.base).constData(), WithoutRootRights::Nobody,
+                         WithoutRootRights::NoGroup),
                  0);
     }
-    Program program(tmp.path());
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     if (root)
-        QCOMPARE(::chown(path.constData(), WithoutRights::Nobody, WithoutRights::Nobody), 0);
+        QCOMPARE(::chown(path.constData(), WithoutRootRights::Nobody, WithoutRootRights::NoGroup), 0);
     QCOMPARE(::chmod(path.constData(), 0200), 0);
     {
-        const WithoutRights user(root);
+        const WithoutRootRights user;
         struct stat st;
         const int fd = ::open(path.constData(), O_RDONLY);
         if (fd >= 0)
@@ -475,33 +283,33 @@ void tst_ListOnDisk::unreadableFile()
             QSKIP("this machine does not let the test make a file it cannot read");
     }
 
-    BoxSeen shown;
+    ShownBox shown;
     {
-        BoxAnswerer notice;
-        const WithoutRights user(root);
-        program.start();
+        MessageBoxAnswerer notice;
+        const WithoutRootRights user;
+        QVERIFY(program.start());
         QTRY_COMPARE(notice.seen.size(), 1);
         shown = notice.seen.first();
     }
-    QCOMPARE(shown.title, program.w->windowTitle());
+    QCOMPARE(shown.title, program.window()->windowTitle());
     QVERIFY2(shown.text.contains(QStringLiteral("\"%1\" could not be read")
                                      .arg(QDir::toNativeSeparators(program.dataFile))),
              qPrintable(shown.text));
-    QCOMPARE(program.w->Store.RecordCount, 0);
+    QCOMPARE(program.store().RecordCount, 0);
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
-    BoxAnswerer answerer({answer});
+    MessageBoxAnswerer answerer({answer});
     {
-        const WithoutRights user(root);
+        const WithoutRootRights user;
         program.trigger("mSave");
         QTest::qWait(50);
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
     QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
-    QCOMPARE(program.w->Store.DataChanged, answer == Keep);
+    QCOMPARE(program.store().DataChanged, answer == Keep);
     QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"workdata.dat"});
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 }
 
 void tst_ListOnDisk::notAList_data()
@@ -524,10 +332,9 @@ void tst_ListOnDisk::notAList()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     const QByteArray path = program.nativeDataFile();
-    const QByteArray node = kind == "device" ? path : QFile::encodeName(tmp.filePath(QStringLiteral("zero")));
+    const QByteArray node = kind == "device" ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
     if (kind == "pipe") {
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
     } else if (kind.endsWith(QLatin1String("device"))) {
@@ -546,23 +353,23 @@ void tst_ListOnDisk::notAList()
     const struct stat before = statOf(path);
     const QByteArray bytesBefore = kind == "long e-mail" ? bytesOf(program.dataFile) : QByteArray();
 
-    BoxSeen shown;
+    ShownBox shown;
     {
-        BoxAnswerer notice;
+        MessageBoxAnswerer notice;
         const Deadline deadline(30);
-        program.start();
+        QVERIFY(program.start());
         QTRY_COMPARE(notice.seen.size(), 1);
         shown = notice.seen.first();
     }
-    QCOMPARE(shown.title, program.w->windowTitle());
+    QCOMPARE(shown.title, program.window()->windowTitle());
     QVERIFY2(shown.text.startsWith(QStringLiteral("The player list \"%1\" was not opened: ")
                                        .arg(QDir::toNativeSeparators(program.dataFile))),
              qPrintable(shown.text));
     QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
-    QCOMPARE(program.w->Store.RecordCount, 0);
+    QCOMPARE(program.store().RecordCount, 0);
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
-    BoxAnswerer answerer;
+    MessageBoxAnswerer answerer;
     {
         const Deadline deadline(30);
         program.trigger("mSave");
@@ -570,7 +377,7 @@ void tst_ListOnDisk::notAList()
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.store().DataChanged);
 
     const struct stat after = statOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
@@ -606,13 +413,13 @@ void tst_ListOnDisk::encodings_data()
 
     const QString text = QStringLiteral("Zoë,Crème,DONE,z@x\r\nŁukasz,DONE,l@x\r\n");
     const QStringList names {"Zoë", "Łukasz"};
-    for (const auto &[label, encoding] : {std::pair {"UTF-16 LE", QStringConverter::Utf16LE},
-                                          std::pair {"UTF-16 BE", QStringConverter::Utf16BE}}) {
-        const QByteArray file = encoded(text, encoding);
+    for (const auto &[label, encoding] : {std::pair {"UTF-16 LE", TextEncoding::Utf16LE},
+                                          std::pair {"UTF-16 BE", TextEncoding::Utf16BE}}) {
+        const QByteArray file = utf16File(text, encoding);
         QTest::newRow(qPrintable(QString::fromLatin1(label) + ", saved unchanged"))
             << file << names << false << file;
         QTest::newRow(qPrintable(QString::fromLatin1(label) + ", a player added"))
-            << file << names << true << encoded(text + omega, encoding);
+            << file << names << true << utf16File(text + omega, encoding);
     }
 }
 
@@ -626,11 +433,10 @@ void tst_ListOnDisk::encodings()
     QFETCH(bool, addOmega);
     QFETCH(QByteArray, expected);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, file));
-    BoxAnswerer answerer;
-    program.start();
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
     QCOMPARE(program.pickerNames(), names);
 
     if (addOmega)
@@ -639,7 +445,7 @@ void tst_ListOnDisk::encodings()
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.store().DataChanged);
 }
 
 // A working folder whose name is not valid UTF-8, as an old archive leaves
@@ -647,9 +453,8 @@ void tst_ListOnDisk::encodings()
 // makes no other.
 void tst_ListOnDisk::folderNameNotText()
 {
-    QTemporaryDir tmp;
-    Program program(tmp.path());
-    const QByteArray base = QFile::encodeName(tmp.path());
+    Program program;
+    const QByteArray base = QFile::encodeName(program.base);
     const QByteArray folder = base + "/Spieler\xE4";
     const QByteArray file = folder + "data.dat";
     const QByteArray three = "Ann,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
@@ -657,15 +462,15 @@ void tst_ListOnDisk::folderNameNotText()
     QVERIFY(writeAt(file, three));
     // QTemporaryDir cannot name them to remove them.
     const auto cleanup = qScopeGuard([&] {
-        QDir::setCurrent(tmp.path());
+        QDir::setCurrent(program.base);
         ::unlink(file.constData());
         ::rmdir(folder.constData());
     });
     QCOMPARE(::chdir(folder.constData()), 0);
 
-    BoxAnswerer answerer;
-    program.start();
-    QCOMPARE(program.w->Store.RecordCount, 3);
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
+    QCOMPARE(program.store().RecordCount, 3);
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob", "Cy"}));
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
@@ -686,18 +491,17 @@ void tst_ListOnDisk::folderNameNotText()
 void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF" "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, file));
-    BoxAnswerer answerer({QStringLiteral("OK")});
-    program.start();
+    MessageBoxAnswerer answerer({QStringLiteral("OK")});
+    QVERIFY(program.start());
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
 
     program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
     QTRY_COMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
-    QCOMPARE(program.w->Store.RecordCount, 2);
+    QCOMPARE(program.store().RecordCount, 2);
 
     program.trigger("mSave");
     QTest::qWait(50);
@@ -723,14 +527,13 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QFETCH(QByteArray, file);
 
     const QString name = QStringLiteral("\uFEFFZed");
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     if (file != "<no file>")
         QVERIFY(writeOldFile(program.dataFile, file));
-    BoxAnswerer answerer;
-    program.start();
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
     program.trigger("mAdd");
-    auto *tName = program.child<QLineEdit>("tName");
+    auto *tName = program.control<QLineEdit>("tName");
     QTest::mouseClick(tName, Qt::LeftButton);
     QGuiApplication::clipboard()->setText(name);
     QTest::keyClick(tName, Qt::Key_V, Qt::ControlModifier);
@@ -741,11 +544,11 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
 
-    Program next(tmp.path());
-    next.start();
-    QCOMPARE(next.w->Store.RecordCount, 1);
-    QCOMPARE(next.w->Store.PlayerName[0], name);
-    QCOMPARE(next.w->Store.PlayerEmail[0], QStringLiteral("z@x"));
+    Program next(program.base);
+    QVERIFY(next.start());
+    QCOMPARE(next.store().RecordCount, 1);
+    QCOMPARE(next.store().PlayerName[0], name);
+    QCOMPARE(next.store().PlayerEmail[0], QStringLiteral("z@x"));
 }
 
 // Root saving a user's list gives it back to that user and group.
@@ -756,15 +559,14 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     constexpr uid_t User = 4242;
     constexpr gid_t Group = 4343;
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     QCOMPARE(::chown(path.constData(), User, Group), 0);
     QCOMPARE(::chmod(path.constData(), 0640), 0);
 
-    BoxAnswerer answerer;
-    program.start();
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.trigger("mSave");
     QTest::qWait(50);

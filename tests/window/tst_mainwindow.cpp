@@ -2,9 +2,11 @@
 // the Edit menu's panels and help texts, what start-up says about the data
 // file, what the desktop and a screen reader learn of it, and how readable
 // the help box is.
-#include "fmain.h"
 #include "messageboxanswerer.h"
+#include "players.h"
+#include "programtexts.h"
 #include "translations.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -21,17 +23,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-const QString HelpNewPlayer =
-    QStringLiteral("Enter name and email, then enter Alias and hit enter or click Add Alias.");
-const QString HelpBrowse =
-    QStringLiteral("Use the drop down menu to select a player. Then view/edit their information.");
-const QString HelpSearch =
-    QStringLiteral("Select the method to search by and enter a value. Then click Search");
-
-} // namespace
 
 class tst_MainWindow : public QObject
 {
@@ -63,45 +54,31 @@ private slots:
     void helpBoxContrast();
 
 private:
-    void writeDataFile(const QByteArray &bytes);
-    template<typename T> T *control(const char *name)
+    template<typename T>
+    T *control(const char *name, const std::source_location &where = std::source_location::current())
     {
-        auto *widget = window->findChild<T *>(QLatin1String(name));
-        Q_ASSERT(widget);
-        return widget;
+        return program->control<T>(name, where);
     }
-    QAction *action(const char *name) { return control<QAction>(name); }
+    QAction *action(const char *name, const std::source_location &where = std::source_location::current())
+    {
+        return control<QAction>(name, where);
+    }
     QWidget *visiblePanel();
 
-    QTemporaryDir *folder = nullptr;
-    QString previousDir;
+    std::unique_ptr<WindowFixture> program;
     fMain *window = nullptr;
 };
 
 void tst_MainWindow::init()
 {
-    folder = new QTemporaryDir;
-    QVERIFY(folder->isValid());
-    QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("players")));
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder->filePath(QStringLiteral("players"))));
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->isValid());
 }
 
 void tst_MainWindow::cleanup()
 {
-    delete window;
     window = nullptr;
-    QDir::setCurrent(previousDir);
-    delete folder;
-    folder = nullptr;
-}
-
-// The list lies beside the working folder: <folder>/playersdata.dat.
-void tst_MainWindow::writeDataFile(const QByteArray &bytes)
-{
-    QFile file(folder->filePath(QStringLiteral("playersdata.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    program.reset();
 }
 
 QWidget *tst_MainWindow::visiblePanel()
@@ -120,10 +97,9 @@ QWidget *tst_MainWindow::visiblePanel()
 
 void tst_MainWindow::startState()
 {
-    writeDataFile("Ann,Red,DONE,ann@example.org\r\n");
-    window = new fMain;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(writeOldFile(program->dataFile, "Ann,Red,DONE,ann@example.org\r\n"));
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    window = program->window();
 
     QCOMPARE(visiblePanel(), nullptr);
     for (const char *name : {"fNewPlayer", "fBrowse", "fSearch"})
@@ -149,10 +125,8 @@ void tst_MainWindow::startState()
 
 void tst_MainWindow::placeAndSize()
 {
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
 
     QWidget *client = window->centralWidget();
     QCOMPARE(client->size(), QSize(209, 282));
@@ -167,9 +141,8 @@ void tst_MainWindow::placeAndSize()
 // placed by.
 void tst_MainWindow::fonts()
 {
-    window = new fMain;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    window = program->window();
 
     QList<QWidget *> narrow = window->centralWidget()->findChildren<QWidget *>();
     narrow << window->centralWidget();
@@ -189,15 +162,11 @@ void tst_MainWindow::statisticsCaption_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("caption");
 
-    QByteArray full;
-    for (int i = 0; i < 101; ++i)
-        full += "Player" + QByteArray::number(i) + ",DONE,\r\n";
-
     QTest::newRow("no file") << QByteArray() << QStringLiteral("Number of Records:  0");
     QTest::newRow("three players")
         << QByteArray("Ann,DONE,\r\nBob,DONE,\r\nCy,x,DONE,No Email\r\n")
         << QStringLiteral("Number of Records:  3");
-    QTest::newRow("full store") << full << QStringLiteral("Number of Records:  101");
+    QTest::newRow("full store") << listFile(numberedPlayers(101, 0)) << QStringLiteral("Number of Records:  101");
 }
 
 void tst_MainWindow::statisticsCaption()
@@ -205,12 +174,10 @@ void tst_MainWindow::statisticsCaption()
     QFETCH(QByteArray, file);
     QFETCH(QString, caption);
     if (!file.isEmpty())
-        writeDataFile(file);
+        QVERIFY(writeOldFile(program->dataFile, file));
 
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
     QCOMPARE(action("mStats")->text(), caption);
 
     // The caption is read in full on the bar, not hidden behind its
@@ -243,10 +210,8 @@ void tst_MainWindow::editCommands()
     QFETCH(QString, panel);
     QFETCH(QString, help);
 
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
 
     // From the start state, from each other panel, and the same one twice.
     for (const char *before : {"", "mAdd", "mBrowse", "mSearch"}) {
@@ -266,11 +231,9 @@ void tst_MainWindow::editCommands()
 
 void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
 {
-    writeDataFile("Ann,DONE,\r\nBob,DONE,\r\nAnn,DONE,\r\n");
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(writeOldFile(program->dataFile, "Ann,DONE,\r\nBob,DONE,\r\nAnn,DONE,\r\n"));
+    QVERIFY(program->start());
+    window = program->window();
 
     auto *picker = control<QComboBox>("cNames");
     for (int round = 0; round < 2; ++round) {
@@ -287,10 +250,8 @@ void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
 
 void tst_MainWindow::panelsKeepWhatTheyHeld()
 {
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
 
     action("mAdd")->trigger();
     QTest::keyClicks(control<QLineEdit>("tName"), QStringLiteral("Dana"));
@@ -303,16 +264,14 @@ void tst_MainWindow::panelsKeepWhatTheyHeld()
     QCOMPARE(control<QLineEdit>("tEmail")->text(), QStringLiteral("dana@example.org"));
     action("mSearch")->trigger();
     QVERIFY(control<QRadioButton>("oAlias")->isChecked());
-    QCOMPARE(control<QLineEdit>("tSearch")->text(), QStringLiteral("Enter Search Information Here"));
+    QCOMPARE(control<QLineEdit>("tSearch")->text(), SearchPrompt);
 }
 
 void tst_MainWindow::captionKeepsStartupCount()
 {
-    writeDataFile("Ann,DONE,\r\n");
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(writeOldFile(program->dataFile, "Ann,DONE,\r\n"));
+    QVERIFY(program->start());
+    window = program->window();
 
     PlayerStore &store = window->Store;
     store.PlayerName[store.RecordCount] = QStringLiteral("Bob");
@@ -329,23 +288,14 @@ void tst_MainWindow::loadNotices_data()
     QTest::addColumn<bool>("fileIsFolder");
     QTest::addColumn<QString>("expected"); // empty: no box at all
 
-    QByteArray tooMany;
-    for (int i = 0; i < 103; ++i)
-        tooMany += "P" + QByteArray::number(i) + ",DONE,\r\n";
-    QByteArray manyAliases = "Ann";
-    for (int i = 0; i < 102; ++i)
-        manyAliases += ",a" + QByteArray::number(i);
-    manyAliases += ",DONE,\r\n";
-
     QTest::newRow("missing file") << QByteArray() << false << QString();
     QTest::newRow("ordinary file") << QByteArray("Ann,DONE,\r\n") << false << QString();
-    QByteArray oneTooMany;
-    for (int i = 0; i < 102; ++i)
-        oneTooMany += "P" + QByteArray::number(i) + ",DONE,\r\n";
-
-    QTest::newRow("too many players") << tooMany << false << QStringLiteral(" 2 players and 0 aliases were left out");
-    QTest::newRow("one player too many") << oneTooMany << false << QStringLiteral(" 1 player and 0 aliases were left out");
-    QTest::newRow("one alias too many") << manyAliases << false << QStringLiteral(" 0 players and 1 alias were left out");
+    QTest::newRow("too many players") << listFile(numberedPlayers(103, 0)) << false
+                                      << QStringLiteral(" 2 players and 0 aliases were left out");
+    QTest::newRow("one player too many") << listFile(numberedPlayers(102, 0)) << false
+                                         << QStringLiteral(" 1 player and 0 aliases were left out");
+    QTest::newRow("one alias too many") << listFile(numberedPlayers(1, 102)) << false
+                                        << QStringLiteral(" 0 players and 1 alias were left out");
     QTest::newRow("a folder in its place") << QByteArray() << true
                                            << QStringLiteral("was not opened: it is a folder, not a file");
 }
@@ -356,15 +306,13 @@ void tst_MainWindow::loadNotices()
     QFETCH(bool, fileIsFolder);
     QFETCH(QString, expected);
     if (!file.isEmpty())
-        writeDataFile(file);
+        QVERIFY(writeOldFile(program->dataFile, file));
     if (fileIsFolder)
-        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("playersdata.dat")));
+        QVERIFY(QDir().mkdir(program->dataFile));
 
     MessageBoxAnswerer answerer;
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
     QTest::qWait(100);
 
     if (expected.isEmpty()) {
@@ -372,7 +320,7 @@ void tst_MainWindow::loadNotices()
         return;
     }
     QCOMPARE(answerer.seen.size(), 1);
-    const QString box = answerer.seen.first();
+    const QString box = answerer.seen.first().summary();
     QVERIFY2(box.startsWith(QStringLiteral("Kelvorne Name Categorizer: ")), qPrintable(box));
     QVERIFY2(box.contains(expected), qPrintable(box));
     QVERIFY2(box.contains(QDir::toNativeSeparators(DataFilePath())), qPrintable(box));
@@ -380,10 +328,8 @@ void tst_MainWindow::loadNotices()
 
 void tst_MainWindow::statisticsMenuDoesNothing()
 {
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
 
     auto *bar = window->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("mStats")).center());
@@ -412,10 +358,8 @@ void tst_MainWindow::tabOrder()
     QFETCH(QString, command);
     QFETCH(QStringList, order);
 
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(program->start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
+    window = program->window();
     action(qPrintable(command))->trigger();
 
     control<QWidget>(qPrintable(order.first()))->setFocus(Qt::OtherFocusReason);
@@ -432,9 +376,8 @@ void tst_MainWindow::tabOrder()
 
 void tst_MainWindow::desktopEntryAndIcon()
 {
-    window = new fMain;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    window = program->window();
 
     // The desktop ties the window to its entry by the entry's id.
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kelvorne.playertracker"));
@@ -452,10 +395,8 @@ void tst_MainWindow::desktopEntryAndIcon()
 
 void tst_MainWindow::screenReaderDescriptions()
 {
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
 
     // What a screen reader hears of each panel is the help text its Edit
     // command shows.
@@ -507,10 +448,8 @@ void tst_MainWindow::helpBoxContrast()
     QApplication::setPalette(palette);
     auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
 
-    window = new fMain;
-    window->fMain_Load();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(program->start());
+    window = program->window();
     auto *help = control<QPlainTextEdit>("tHelp");
     QVERIFY(!help->isEnabled());
 

@@ -1,9 +1,10 @@
 // The New Player panel, driven as a user would: typing, Enter, the buttons
 // and the message boxes.
-#include "fmain.h"
 #include "messageboxanswerer.h"
-#include "windowtesting.h"
+#include "players.h"
+#include "programtexts.h"
 #include "sortedlistwidget.h"
+#include "windowfixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,15 @@ const QString NoName = QStringLiteral("No Name: Please enter a name.");
 const QString ListFull = QStringLiteral(
     "Player List Full: The player list is full: it holds 101 players, the most it can keep. "
     "This player was not added.");
+
+// Players of these names, each with an e-mail and an alias of its own.
+Players named(const QStringList &names)
+{
+    Players players;
+    for (const QString &name : names)
+        players.append({name, name + QStringLiteral("@example.org"), {QStringLiteral("a") + name}});
+    return players;
+}
 
 } // namespace
 
@@ -41,45 +51,32 @@ private slots:
     void addPlayerRefused();
 
 private:
-    QLineEdit *box(const char *name) const { return window->findChild<QLineEdit *>(name); }
-    SortedListWidget *pending() const { return window->findChild<SortedListWidget *>("lbAlias"); }
-    void click(const char *button) const
-    {
-        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
-    }
+    QLineEdit *box(const char *name) const { return program->control<QLineEdit>(name); }
+    SortedListWidget *pending() const { return program->control<SortedListWidget>("lbAlias"); }
+    void click(const char *button) const { program->click(button); }
     void typePendingAlias(const QString &text, bool byEnter) const
     {
-        typeAndAdd(box("tAlias"), text, byEnter, window->findChild<QPushButton *>("cAdd"));
+        typeAndAdd(box("tAlias"), text, byEnter, program->control<QPushButton>("cAdd"));
     }
     void selectPending(int row) const { clickRow(pending(), row); }
-    void prefill(const QStringList &names) const
-    {
-        for (const QString &name : names) {
-            const int n = window->Store.RecordCount++;
-            window->Store.PlayerName[n] = name;
-            window->Store.PlayerEmail[n] = name + QStringLiteral("@example.org");
-            window->Store.PlayerAlias[n][0] = QStringLiteral("a") + name;
-            window->Store.AliasCount[n] = 1;
-        }
-    }
+    PlayerStore &store() const { return program->store(); }
 
-    std::unique_ptr<fMain> window;
+    std::unique_ptr<WindowFixture> program;
     std::unique_ptr<MessageBoxAnswerer> boxes;
 };
 
 void tst_NewPlayer::init()
 {
-    window = std::make_unique<fMain>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->findChild<QAction *>("mAdd")->trigger();
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    program->trigger("mAdd");
     boxes = std::make_unique<MessageBoxAnswerer>();
 }
 
 void tst_NewPlayer::cleanup()
 {
     boxes.reset();
-    window.reset();
+    program.reset();
 }
 
 void tst_NewPlayer::addPendingAlias_data()
@@ -128,11 +125,11 @@ void tst_NewPlayer::addPendingAlias()
         typePendingAlias(text, byEnter);
 
     QCOMPARE(entries(pending()), listed);
-    QCOMPARE(boxes->seen, shownBoxes);
+    QCOMPARE(boxes->summaries(), shownBoxes);
     QCOMPARE(box("tAlias")->text(), leftInBox);
     // Only the pending list changes, yet it counts as unsaved work.
-    QCOMPARE(window->Store.DataChanged, !listed.isEmpty());
-    QCOMPARE(window->Store.RecordCount, 0);
+    QCOMPARE(store().DataChanged, !listed.isEmpty());
+    QCOMPARE(store().RecordCount, 0);
 }
 
 void tst_NewPlayer::newEqualEntryGoesFirst()
@@ -156,21 +153,21 @@ void tst_NewPlayer::pendingListFull()
         typePendingAlias(typed.last(), true);
     }
     QCOMPARE(pending()->count(), PlayerStore::MaxAliases);
-    window->Store.DataChanged = false;
+    store().DataChanged = false;
 
     typePendingAlias(QStringLiteral("extra"), true);
 
-    QCOMPARE(boxes->seen, QStringList { TooManyAliases });
+    QCOMPARE(boxes->summaries(), QStringList { TooManyAliases });
     QCOMPARE(entries(pending()), typed);
     QCOMPARE(box("tAlias")->text(), QStringLiteral("extra"));
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!store().DataChanged);
 
     // The full list still goes into a player whole.
     QTest::keyClicks(box("tName"), QStringLiteral("Many"));
     click("cAddPlayer");
     QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(int(window->Store.AliasCount[0]), PlayerStore::MaxAliases);
-    QCOMPARE(window->Store.PlayerAlias[0][100], QStringLiteral("a100"));
+    QCOMPARE(int(store().AliasCount[0]), PlayerStore::MaxAliases);
+    QCOMPARE(store().PlayerAlias[0][100], QStringLiteral("a100"));
 }
 
 void tst_NewPlayer::removePendingAlias_data()
@@ -200,20 +197,20 @@ void tst_NewPlayer::removePendingAlias()
         typePendingAlias(text, true);
     if (selectedRow >= 0)
         selectPending(selectedRow);
-    window->Store.DataChanged = false;
+    store().DataChanged = false;
 
     click("cRemoveAlias");
 
     QCOMPARE(entries(pending()), listed);
-    QCOMPARE(window->Store.DataChanged, selectedRow >= 0);
+    QCOMPARE(store().DataChanged, selectedRow >= 0);
     QVERIFY(pending()->selectedItems().isEmpty());
     QCOMPARE(pending()->currentItem(), nullptr);
 
     // With nothing selected any more, a second click removes nothing.
-    window->Store.DataChanged = false;
+    store().DataChanged = false;
     click("cRemoveAlias");
     QCOMPARE(entries(pending()), listed);
-    QVERIFY(!window->Store.DataChanged);
+    QVERIFY(!store().DataChanged);
     QVERIFY(boxes->seen.isEmpty());
 }
 
@@ -256,32 +253,32 @@ void tst_NewPlayer::addPlayer()
     QFETCH(QString, storedEmail);
     QFETCH(QStringList, storedAliases);
 
-    prefill(existing);
-    const PlayerStore before = window->Store;
+    addPlayers(store(), named(existing));
+    const PlayerStore before = store();
     const int n = existing.size();
 
     QTest::keyClicks(box("tName"), name);
     QTest::keyClicks(box("tEmail"), email);
     for (const QString &alias : typedAliases)
         typePendingAlias(alias, true);
-    window->Store.DataChanged = false;
+    store().DataChanged = false;
     click("cAddPlayer");
 
     QVERIFY(boxes->seen.isEmpty());
-    const PlayerStore &store = window->Store;
-    QCOMPARE(store.RecordCount, n + 1);
-    QCOMPARE(store.PlayerName[n], name);
-    QCOMPARE(store.PlayerEmail[n], storedEmail);
-    QCOMPARE(int(store.AliasCount[n]), int(storedAliases.size()));
+    const PlayerStore &after = store();
+    QCOMPARE(after.RecordCount, n + 1);
+    QCOMPARE(after.PlayerName[n], name);
+    QCOMPARE(after.PlayerEmail[n], storedEmail);
+    QCOMPARE(int(after.AliasCount[n]), int(storedAliases.size()));
     for (int k = 0; k < storedAliases.size(); ++k)
-        QCOMPARE(store.PlayerAlias[n][k], storedAliases.at(k));
-    QVERIFY(store.DataChanged);
-    QCOMPARE(store.CurrentPlayer, 0);
+        QCOMPARE(after.PlayerAlias[n][k], storedAliases.at(k));
+    QVERIFY(after.DataChanged);
+    QCOMPARE(after.CurrentPlayer, 0);
     for (int i = 0; i < n; ++i) {
-        QCOMPARE(store.PlayerName[i], before.PlayerName[i]);
-        QCOMPARE(store.PlayerEmail[i], before.PlayerEmail[i]);
-        QCOMPARE(store.AliasCount[i], before.AliasCount[i]);
-        QCOMPARE(store.PlayerAlias[i], before.PlayerAlias[i]);
+        QCOMPARE(after.PlayerName[i], before.PlayerName[i]);
+        QCOMPARE(after.PlayerEmail[i], before.PlayerEmail[i]);
+        QCOMPARE(after.AliasCount[i], before.AliasCount[i]);
+        QCOMPARE(after.PlayerAlias[i], before.PlayerAlias[i]);
     }
 
     // The panel is ready for the next player.
@@ -319,17 +316,17 @@ void tst_NewPlayer::addPlayerRefused()
     QFETCH(QString, name);
     QFETCH(QStringList, shownBoxes);
 
-    prefill(existing);
+    addPlayers(store(), named(existing));
     QTest::keyClicks(box("tName"), name);
     typePendingAlias(QStringLiteral("Zed"), true);
     QTest::keyClicks(box("tAlias"), QStringLiteral("half"));
-    window->Store.DataChanged = false;
-    const PlayerStore before = window->Store;
+    store().DataChanged = false;
+    const PlayerStore before = store();
 
     click("cAddPlayer");
 
-    QCOMPARE(boxes->seen, shownBoxes);
-    QVERIFY(sameStore(window->Store, before));
+    QCOMPARE(boxes->summaries(), shownBoxes);
+    QCOMPARE(storeDifference(store(), before), QString());
     // The user can correct the name and try again with everything else kept;
     // the e-mail box was not given its default.
     QCOMPARE(box("tName")->text(), name);

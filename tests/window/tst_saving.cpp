@@ -1,101 +1,33 @@
 // File > Save, File > Quit and closing the window, driven through the real
 // menus, panels and message boxes, in a working folder of the test's own.
 // The data file lies beside that folder: <folder>data.dat.
-#include "fmain.h"
-#include "programfixture.h"
+#include "messageboxanswerer.h"
+#include "programtexts.h"
+#include "savefailures.h"
+#include "windowfixture.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-#include <optional>
-
-#include <sched.h>
-#include <sys/fsuid.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 namespace {
-
-struct BoxSeen
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-};
-
-// Answers the message boxes that the window shows, one after another, with
-// the given buttons in turn, and notes what each box showed. Once the
-// answers run out it presses No or, lacking that, the first button, so an
-// unexpected box cannot hang the test; the notes show it.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers = {}) : answers(std::move(answers))
-    {
-        connect(&poll, &QTimer::timeout, this, &BoxAnswerer::answer);
-        poll.start(10);
-    }
-
-    QList<BoxSeen> seen;
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        QMessageBox::StandardButton def = QMessageBox::NoButton;
-        if (box->defaultButton())
-            def = box->standardButton(box->defaultButton());
-        seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), def});
-
-        QAbstractButton *button = nullptr;
-        if (!answers.isEmpty())
-            button = box->button(answers.takeFirst());
-        if (!button)
-            button = box->button(QMessageBox::No);
-        if (!button)
-            button = box->buttons().value(0);
-        button->click();
-    }
-
-    QList<QMessageBox::StandardButton> answers;
-    QTimer poll;
-};
 
 const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
 const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray WithBobAndCy = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
 
-bool untouched(const QString &path)
+void verifyQuestion(const ShownBox &box)
 {
-    return QFileInfo(path).lastModified().toUTC() == OldTime;
-}
-
-void verifyQuestion(const BoxSeen &box)
-{
-    QCOMPARE(box.title, QStringLiteral("Save"));
-    QCOMPARE(box.text, QStringLiteral("Do you wish to save changes?"));
+    QCOMPARE(box.summary(), SaveQuestion);
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
@@ -103,29 +35,12 @@ void verifyQuestion(const BoxSeen &box)
 
 // The program in its working folder, active, with its exits noted
 // instead of ending the test.
-class Program : public ProgramFixture
+class Program : public WindowFixture
 {
 public:
-    using ProgramFixture::ProgramFixture;
+    using WindowFixture::WindowFixture;
 
-    void start()
-    {
-        w = std::make_unique<fMain>();
-        realExit = w->ExitProgram;
-        w->ExitProgram = [this](int code) { exits << code; };
-        w->fMain_Load();
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
-
-    void addPlayer(const QString &name, const QString &email)
-    {
-        trigger("mAdd");
-        type("tName", name);
-        type("tEmail", email);
-        click("cAddPlayer");
-    }
+    [[nodiscard]] bool open() { return start(Load::DataFile, Wait::Active); }
 
     void addPendingAlias(const QString &alias)
     {
@@ -150,57 +65,7 @@ public:
                 QFAIL(qPrintable("unknown step " + step));
         }
     }
-
-    // Quit from the menu, or close the window as its close button does.
-    // Returns whether the program ended.
-    bool end(const QString &how)
-    {
-        if (how == "quit") {
-            const qsizetype before = exits.size();
-            trigger("mQuit");
-            return exits.size() > before;
-        }
-        return w->close();
-    }
-
-    std::function<void(int)> realExit;
-    QList<int> exits;
 };
-
-// Mounts a small tmpfs for one test and removes it again.
-class TmpfsMount
-{
-public:
-    explicit TmpfsMount(const QString &dir, const char *options)
-        : dir(QFile::encodeName(dir))
-    {
-        mounted = ::mount("tmpfs", this->dir.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted)
-            ::umount2(dir.constData(), MNT_DETACH);
-    }
-    bool remount(unsigned long flags)
-    {
-        return ::mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
-    }
-
-    QByteArray dir;
-    bool mounted = false;
-};
-
-// Fills a file system up to its last byte.
-bool fill(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray chunk(4096, 'x');
-    while (filler.write(chunk) == chunk.size()) { }
-    while (filler.write("x", 1) == 1) { }
-    return filler.error() != QFileDevice::NoError;
-}
 
 } // namespace
 
@@ -209,7 +74,6 @@ class tst_Saving : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void save_data();
     void save();
     void quitAndClose_data();
@@ -222,18 +86,7 @@ private slots:
     void programEnds();
     void failedSave_data();
     void failedSave();
-
-private:
-    // Mounting needs root and a mount namespace of the test's own, so that
-    // nothing is left mounted if the test dies.
-    bool canMount = false;
 };
-
-void tst_Saving::initTestCase()
-{
-    canMount = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
-               && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 void tst_Saving::save_data()
 {
@@ -251,18 +104,17 @@ void tst_Saving::save()
     QFETCH(QStringList, steps);
     QFETCH(QByteArray, expected);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.open());
     program.make(steps);
-    QCOMPARE(program.w->Store.DataChanged, !steps.isEmpty());
+    QCOMPARE(program.store().DataChanged, !steps.isEmpty());
 
-    BoxAnswerer answerer;
+    MessageBoxAnswerer answerer;
     program.trigger("mSave");
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
-    QCOMPARE(program.w->Store.DataChanged, false);
+    QCOMPARE(program.store().DataChanged, false);
     QVERIFY(!untouched(program.dataFile));
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(program.exits.isEmpty());
@@ -272,13 +124,13 @@ void tst_Saving::quitAndClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<bool>("written");
 
-    const auto Yes = QMessageBox::Yes;
-    const auto No = QMessageBox::No;
+    const QString Yes = QStringLiteral("Yes");
+    const QString No = QStringLiteral("No");
     for (const QString &how : QStringList {"quit", "close"}) {
         const auto row = [&how](const char *tag) -> QTestData & {
             return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
@@ -305,18 +157,17 @@ void tst_Saving::quitAndClose()
 {
     QFETCH(QString, how);
     QFETCH(QStringList, steps);
-    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, answer);
     QFETCH(bool, asked);
     QFETCH(QByteArray, expected);
     QFETCH(bool, written);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.open());
     program.make(steps);
 
-    BoxAnswerer answerer({answer});
+    MessageBoxAnswerer answerer({answer});
     QVERIFY(program.end(how));
     QTest::qWait(50);
 
@@ -328,7 +179,7 @@ void tst_Saving::quitAndClose()
     // Quit ends through the exit call alone; a closed window ends the
     // program by being the last one, without it.
     QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.w->isVisible(), how == "quit");
+    QCOMPARE(program.window()->isVisible(), how == "quit");
 }
 
 void tst_Saving::questionWaitsForAnAnswer_data()
@@ -360,22 +211,14 @@ void tst_Saving::questionWaitsForAnAnswer()
     QFETCH(QStringList, refusals);
     QFETCH(QString, answer);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.open());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
-    QList<BoxSeen> seen;
     QStringList afterRefusals;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->standardButton(box->defaultButton())});
+    MessageBoxAnswerer answerer(answer == "Enter" ? QStringList() : QStringList {answer});
+    answerer.onShown = [&](QMessageBox *box) {
         for (const QString &refusal : refusals) {
             if (refusal == "Escape") {
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
@@ -390,21 +233,18 @@ void tst_Saving::questionWaitsForAnAnswer()
             }
             QTest::qWait(20);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
-            const bool running = program.exits.isEmpty() && program.w->isVisible();
-            const bool kept = program.w->Store.DataChanged && untouched(program.dataFile);
+            const bool running = program.exits.isEmpty() && program.window()->isVisible();
+            const bool kept = program.store().DataChanged && untouched(program.dataFile);
             afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
         }
         if (answer == "Enter")
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
-        else
-            box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
-    });
-    poll.start(10);
+    };
     QVERIFY(program.end(how));
     QTest::qWait(50);
 
-    QCOMPARE(seen.size(), 1);
-    verifyQuestion(seen.first());
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyQuestion(answerer.seen.first());
     QStringList stillAsked;
     for (const QString &refusal : refusals)
         stillAsked << refusal + ": still asked";
@@ -413,7 +253,7 @@ void tst_Saving::questionWaitsForAnAnswer()
     QCOMPARE(bytesOf(program.dataFile), yes ? WithBob : OldFile);
     QCOMPARE(untouched(program.dataFile), !yes);
     QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.w->isVisible(), how == "quit");
+    QCOMPARE(program.window()->isVisible(), how == "quit");
 }
 
 // A file from an 8-bit Windows system is saved in its own code page; once
@@ -421,64 +261,62 @@ void tst_Saving::questionWaitsForAnAnswer()
 // after that value is gone again.
 void tst_Saving::savingKeepsTheFileEncoding()
 {
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, "Zo\xEB,DONE,z@x\r\n"));
-    program.start();
+    QVERIFY(program.open());
 
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
 
     program.trigger("mSearch");
-    QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("z@x"));
-    QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QPushButton>("cSearch"), Qt::LeftButton);
     program.type("tAddNew", QStringLiteral("Łódź"));
-    QTest::mouseClick(program.child<QPushButton>("bAddAlias"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QPushButton>("bAddAlias"), Qt::LeftButton);
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,Łódź,DONE,z@x\r\n").toUtf8());
 
-    auto *Balias = program.child<QListWidget>("Balias");
+    auto *Balias = program.control<QListWidget>("Balias");
     QCOMPARE(Balias->count(), 1);
     QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(Balias->item(0)).center());
-    QTest::mouseClick(program.child<QPushButton>("bRemove"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QPushButton>("bRemove"), Qt::LeftButton);
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.store().DataChanged);
 }
 
 // An e-mail changed with the mouse alone, in the context menu of the
 // Browse/Edit panel's box, is what Save writes, and Quit asks for it.
 void tst_Saving::emailEditedByMouse()
 {
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.open());
     program.trigger("mSearch");
-    QTest::mouseClick(program.child<QRadioButton>("oEmail"), Qt::LeftButton);
+    QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("a@x"));
-    QTest::mouseClick(program.child<QPushButton>("cSearch"), Qt::LeftButton);
-    QVERIFY(!program.w->Store.DataChanged);
+    QTest::mouseClick(program.control<QPushButton>("cSearch"), Qt::LeftButton);
+    QVERIFY(!program.store().DataChanged);
 
-    auto *tBemail = program.child<QLineEdit>("tBemail");
+    auto *tBemail = program.control<QLineEdit>("tBemail");
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QGuiApplication::clipboard()->setText(QStringLiteral("ann@new"));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Paste")));
-    QVERIFY(program.w->Store.DataChanged);
+    QVERIFY(program.store().DataChanged);
     {
-        BoxAnswerer none;
+        MessageBoxAnswerer none;
         program.trigger("mSave");
         QTest::qWait(50);
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.store().DataChanged);
 
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
-    BoxAnswerer yes({QMessageBox::Yes});
+    MessageBoxAnswerer yes({QStringLiteral("Yes")});
     QVERIFY(program.end(QStringLiteral("quit")));
     QTest::qWait(50);
     QCOMPARE(yes.seen.size(), 1);
@@ -502,46 +340,43 @@ void tst_Saving::programEnds()
 {
     QFETCH(QString, how);
 
-    QTemporaryDir tmp;
-    Program program(tmp.path());
+    Program program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
+    QVERIFY(program.open());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    program.w->ExitProgram = program.realExit;
+    program.exitForReal();
 
-    BoxAnswerer answerer({QMessageBox::No, QMessageBox::No});
-    QTimer::singleShot(0, program.w.get(), [&] {
+    MessageBoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("No")});
+    QTimer::singleShot(0, program.window(), [&] {
         if (how == "quit")
             program.trigger("mQuit");
         else
-            program.w->close();
+            program.window()->close();
     });
     // Should the program fail to end, the test ends the loop with a code of
-    // its own.
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    // its own; the timer goes with the test, as an exit called outside the
+    // loop would make every later dialog return at once.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    deadline.start(5000);
     QCOMPARE(QCoreApplication::exec(), 0);
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
-    QCOMPARE(program.w->isVisible(), how == "quit");
+    QCOMPARE(program.window()->isVisible(), how == "quit");
     QVERIFY(untouched(program.dataFile));
 }
 
 void tst_Saving::failedSave_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<SaveFailure>("failure");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
 
-    const QList<std::pair<QString, QString>> kinds {
-        {"path is a folder", "it is a folder, not a file"},
-        {"folder not writable", "Permission denied"},
-        {"read-only file system", "Read-only file system"},
-        {"disk full", "No space left on device"},
-    };
-    for (const auto &[kind, reason] : kinds) {
-        for (const QString &how : QStringList {"save", "quit", "close"})
-            QTest::newRow(qPrintable(kind + QStringLiteral(", ") + how)) << kind << how << reason;
+    for (const SaveFailureRow &row : saveFailures()) {
+        for (const char *how : {"save", "quit", "close"})
+            QTest::addRow("%s, %s", row.tag, how) << row.failure << how << row.reason;
     }
 }
 
@@ -550,114 +385,82 @@ void tst_Saving::failedSave_data()
 // works, and quitting with No still ends the program.
 void tst_Saving::failedSave()
 {
-    QFETCH(QString, kind);
+    QFETCH(SaveFailure, failure);
     QFETCH(QString, how);
     QFETCH(QString, reason);
 
     QTemporaryDir tmp;
-    QString base = tmp.path();
-    std::optional<TmpfsMount> mount;
-    if (kind == "read-only file system" || kind == "disk full") {
-        if (!canMount)
-            QSKIP("mounting a small file system needs root");
-        base = tmp.filePath(QStringLiteral("mnt"));
-        QVERIFY(QDir().mkpath(base));
-        mount.emplace(base, "size=256k");
-        if (!mount->mounted)
-            QSKIP("this machine does not let the test mount a file system");
-    }
-
-    Program program(base);
-    const bool folderKind = kind == "path is a folder";
-    if (!folderKind)
-        QVERIFY(writeOldFile(program.dataFile, OldFile));
-    program.start();
-    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    QVERIFY(program.w->Store.DataChanged);
+    SaveFailureCause cause(failure, tmp.path());
+    if (!cause.unavailable().isEmpty())
+        QSKIP(qPrintable(cause.unavailable()));
+    Program program(cause.base());
+    QVERIFY(program.isValid());
+    if (cause.hasFile())
+        QVERIFY(writeOldFile(program.dataFile, cause.fileBefore()));
+    QVERIFY(program.open());
+    const Player bob = SaveFailureCause::bob();
+    program.addPlayer(bob.name, bob.email);
+    QVERIFY(program.store().DataChanged);
 
     // The cause arises while the program runs.
-    const QString filler = base + QStringLiteral("/filler");
-    bool dropRights = false;
-    if (folderKind) {
-        QVERIFY(QDir().mkdir(program.dataFile));
-    } else if (kind == "folder not writable") {
-        QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-        QVERIFY(QFile::setPermissions(program.dataFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        // Root passes any permission; a file-system user of no rights does not.
-        dropRights = ::geteuid() == 0;
-    } else if (kind == "read-only file system") {
-        QVERIFY(mount->remount(MS_RDONLY));
-    } else {
-        QVERIFY(fill(filler));
-    }
-
-    if (dropRights)
-        ::setfsuid(65534);
-    if (kind == "folder not writable" && QFile(base + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) {
-        ::setfsuid(0);
-        QSKIP("this machine does not let the test give up root's rights");
-    }
-    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+    QVERIFY(cause.arrange(program));
+    const QStringList entries = entriesOf(program.base);
+    MessageBoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    if (dropRights)
-        ::setfsuid(0);
+    {
+        const auto during = cause.duringSave();
+        QVERIFY(during.isValid());
+        if (how == "save")
+            program.trigger("mSave");
+        else
+            ended = program.end(how);
+    }
     QTest::qWait(50);
 
     const qsizetype question = how == "save" ? 0 : 1;
     QCOMPARE(answerer.seen.size(), question + 1);
     if (question)
         verifyQuestion(answerer.seen.first());
-    const BoxSeen &message = answerer.seen.last();
-    QCOMPARE(message.title, program.w->windowTitle());
-    QVERIFY2(message.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(message.text));
-    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+    const ShownBox &message = answerer.seen.last();
+    QCOMPARE(message.title, program.window()->windowTitle());
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    // Without its working folder the program knows the file by its name alone.
+    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat") : program.dataFile;
+    QVERIFY2(message.text.startsWith(QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
+                                         .arg(QDir::toNativeSeparators(path), reason)),
+             qPrintable(message.text));
     QCOMPARE(message.buttons, QMessageBox::Ok);
 
     QVERIFY(!ended);
     QVERIFY(program.exits.isEmpty());
-    QVERIFY(program.w->isVisible());
-    QVERIFY(program.w->Store.DataChanged);
-    if (folderKind) {
+    QVERIFY(program.window()->isVisible());
+    QVERIFY(program.store().DataChanged);
+    if (cause.hasFile()) {
+        QCOMPARE(bytesOf(program.dataFile), cause.fileBefore());
+        QVERIFY(untouched(program.dataFile));
+    } else if (failure == SaveFailure::PathIsFolder) {
         QVERIFY(QFileInfo(program.dataFile).isDir());
         QVERIFY(QDir(program.dataFile).isEmpty());
     } else {
-        QCOMPARE(bytesOf(program.dataFile), OldFile);
-        QVERIFY(untouched(program.dataFile));
+        QVERIFY(!QFile::exists(program.dataFile));
     }
     // No half-written copy is left behind.
-    QStringList files;
-    if (kind == "disk full")
-        files << QStringLiteral("filler");
-    if (!folderKind)
-        files << QStringLiteral("workdata.dat");
-    QCOMPARE(QDir(base).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+    QCOMPARE(entriesOf(program.base), entries);
 
     // The cause removed, the kept changes are saved.
-    if (folderKind) {
-        QVERIFY(QDir().rmdir(program.dataFile));
-    } else if (kind == "folder not writable") {
-        QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    } else if (kind == "read-only file system") {
-        QVERIFY(mount->remount(0));
-    } else {
-        QVERIFY(QFile::remove(filler));
-    }
-    BoxAnswerer none;
+    QVERIFY(cause.remove(program));
+    MessageBoxAnswerer none;
     program.trigger("mSave");
     QTest::qWait(50);
     QCOMPARE(none.seen.size(), 0);
-    const QByteArray saved = folderKind ? QByteArray("Bob,DONE,b@x\r\n") : WithBob;
+    const QByteArray saved = listFile(cause.playersBefore() << bob);
     QCOMPARE(bytesOf(program.dataFile), saved);
-    QVERIFY(!program.w->Store.DataChanged);
+    QVERIFY(!program.store().DataChanged);
 
     // A failed save from Quit leaves the user free to quit without saving.
-    program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-    BoxAnswerer no({QMessageBox::No});
+    program.addPendingAlias(QStringLiteral("Zed"));
+    QVERIFY(program.store().DataChanged);
+    MessageBoxAnswerer no({QStringLiteral("No")});
     QVERIFY(program.end(QStringLiteral("quit")));
     QCOMPARE(program.exits, QList<int> {0});
     QCOMPARE(bytesOf(program.dataFile), saved);

@@ -1,8 +1,9 @@
 // The Search panel driven as a user would: choosing a mode, typing into the
 // search box, clicking Search, and the box emptying itself when the focus
 // really arrives in it.
-#include "fmain.h"
-#include "windowtesting.h"
+#include "players.h"
+#include "programtexts.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,48 +22,15 @@
 
 namespace {
 
-const QString Prompt = QStringLiteral("Enter Search Information Here");
-const QString HelpSearch =
-    QStringLiteral("Select the method to search by and enter a value. Then click Search");
-
-// One slot of the store as a test fills it: the counted aliases, and
-// leftover texts in the slots at and after the count.
-struct Slot
-{
-    QString name;
-    QString email;
-    QStringList aliases;
-    QStringList leftovers;
-};
-
-using Slots = QList<Slot>;
-
 // The state a search is started from, so a failed search can be seen to
 // keep it.
 constexpr int EarlierPlayer = 57;
 
-void fillStore(PlayerStore &store, const Slots &players, int recordCount)
+// The players in the store's slots; only the first recordCount are in use.
+void fillStore(PlayerStore &store, const Players &players, int recordCount)
 {
-    for (int p = 0; p < players.size(); ++p) {
-        const Slot &slot = players.at(p);
-        store.PlayerName[p] = slot.name;
-        store.PlayerEmail[p] = slot.email;
-        store.AliasCount[p] = static_cast<std::int16_t>(slot.aliases.size());
-        const QStringList texts = slot.aliases + slot.leftovers;
-        for (int s = 0; s < texts.size(); ++s)
-            store.PlayerAlias[p][s] = texts.at(s);
-    }
+    addPlayers(store, players);
     store.RecordCount = recordCount;
-}
-
-Slots fullStore()
-{
-    Slots players;
-    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
-        players.append({QStringLiteral("Player %1").arg(p), QStringLiteral("mail%1@example.org").arg(p),
-                      {QStringLiteral("alias%1").arg(p)}, {}});
-    }
-    return players;
 }
 
 QStringList sorted(QStringList texts)
@@ -71,51 +39,36 @@ QStringList sorted(QStringList texts)
     return texts;
 }
 
-// The window with its controls found by name, shown and active so that
+// The window with the store at its start values, shown and active so that
 // focus moves send their events.
-class Window
+class Window : public WindowFixture
 {
 public:
-    Window()
-    {
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-    }
+    [[nodiscard]] bool open() { return start(Load::Nothing, Wait::Active); }
 
-    template<typename T>
-    T *child(const char *name)
-    {
-        return control<T>(&w, name);
-    }
+    QAction *action(const char *name) { return control<QAction>(name); }
 
-    QAction *action(const char *name) { return child<QAction>(name); }
-
-    void openSearchPanel() { action("mSearch")->trigger(); }
+    void openSearchPanel() { trigger("mSearch"); }
 
     void chooseMode(const QString &mode)
     {
-        QRadioButton *option = child<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
+        QRadioButton *option = control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
         QTest::mouseClick(option, Qt::LeftButton);
         QVERIFY(option->isChecked());
     }
 
     void typeSearchText(const QString &text)
     {
-        QLineEdit *box = child<QLineEdit>("tSearch");
+        QLineEdit *box = control<QLineEdit>("tSearch");
         QTest::mouseClick(box, Qt::LeftButton);
         typeKeys(box, text);
         QCOMPARE(box->text(), text);
     }
 
-    void clickSearch() { QTest::mouseClick(child<QPushButton>("cSearch"), Qt::LeftButton); }
-
-    fMain w;
+    void clickSearch() { click("cSearch"); }
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Slot)
 
 class tst_Search : public QObject
 {
@@ -137,11 +90,11 @@ void tst_Search::search_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<Slots>("players");
+    QTest::addColumn<Players>("players");
     QTest::addColumn<int>("recordCount");
     QTest::addColumn<int>("expected");
 
-    const auto row = [](const char *tag, const QString &mode, const QString &text, const Slots &players,
+    const auto row = [](const char *tag, const QString &mode, const QString &text, const Players &players,
                         int expected) {
         QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
     };
@@ -203,17 +156,17 @@ void tst_Search::search_data()
     row("empty store: empty e-mail", Email, "", {}, -1);
     row("empty store: empty alias", Alias, "", {}, -1);
 
-    row("full store: last player by name", Name, "player 100", fullStore(), 100);
-    row("full store: last player by e-mail", Email, "MAIL100@example.org", fullStore(), 100);
-    row("full store: last player by alias", Alias, "alias100", fullStore(), 100);
+    row("full store: last player by name", Name, "player 100", fullList(), 100);
+    row("full store: last player by e-mail", Email, "PLAYER100@example.org", fullList(), 100);
+    row("full store: last player by alias", Alias, "HANDLE100-100", fullList(), 100);
 
     QTest::newRow("players not in use are never scanned")
-        << Name << true << "ghost" << Slots {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1 << -1;
+        << Name << true << "ghost" << Players {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1 << -1;
     QTest::newRow("the prompt itself, never focused")
-        << Name << false << Prompt << Slots {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}}
+        << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}}
         << 2 << 1;
     QTest::newRow("the prompt itself, no such player")
-        << Name << false << Prompt << Slots {{"Ann", "", {}, {}}} << 1 << -1;
+        << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}} << 1 << -1;
 }
 
 void tst_Search::search()
@@ -221,23 +174,24 @@ void tst_Search::search()
     QFETCH(QString, mode);
     QFETCH(bool, typed);
     QFETCH(QString, text);
-    QFETCH(Slots, players);
+    QFETCH(Players, players);
     QFETCH(int, recordCount);
     QFETCH(int, expected);
 
     Window win;
-    fillStore(win.w.Store, players, recordCount);
-    win.w.Store.CurrentPlayer = EarlierPlayer;
+    QVERIFY(win.open());
+    fillStore(win.store(), players, recordCount);
+    win.store().CurrentPlayer = EarlierPlayer;
 
-    auto *tSearch = win.child<QLineEdit>("tSearch");
-    auto *tHelp = win.child<QPlainTextEdit>("tHelp");
-    auto *fSearch = win.child<QGroupBox>("fSearch");
-    auto *fBrowse = win.child<QGroupBox>("fBrowse");
-    auto *fNewPlayer = win.child<QGroupBox>("fNewPlayer");
-    auto *cNames = win.child<QComboBox>("cNames");
-    auto *Balias = win.child<QListWidget>("Balias");
-    auto *tBemail = win.child<QLineEdit>("tBemail");
-    auto *tAddNew = win.child<QLineEdit>("tAddNew");
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+    auto *tHelp = win.control<QPlainTextEdit>("tHelp");
+    auto *fSearch = win.control<QGroupBox>("fSearch");
+    auto *fBrowse = win.control<QGroupBox>("fBrowse");
+    auto *fNewPlayer = win.control<QGroupBox>("fNewPlayer");
+    auto *cNames = win.control<QComboBox>("cNames");
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
+    auto *tAddNew = win.control<QLineEdit>("tAddNew");
     tAddNew->setText(QStringLiteral("draft"));
 
     win.openSearchPanel();
@@ -250,13 +204,13 @@ void tst_Search::search()
     win.clickSearch();
 
     QCOMPARE(tHelp->toPlainText(), HelpSearch);
-    QVERIFY(win.child<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
-    QCOMPARE(win.w.Store.DataChanged, false);
+    QVERIFY(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
+    QCOMPARE(win.store().DataChanged, false);
     QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
 
     if (expected < 0) {
         QCOMPARE(tSearch->text(), QStringLiteral("No Player Found"));
-        QCOMPARE(win.w.Store.CurrentPlayer, EarlierPlayer);
+        QCOMPARE(win.store().CurrentPlayer, EarlierPlayer);
         QVERIFY(fSearch->isVisible());
         QVERIFY(!fBrowse->isVisible());
         QCOMPARE(cNames->count(), 0);
@@ -265,8 +219,8 @@ void tst_Search::search()
         return;
     }
 
-    const Slot &player = players.at(expected);
-    QCOMPARE(win.w.Store.CurrentPlayer, expected);
+    const Player &player = players.at(expected);
+    QCOMPARE(win.store().CurrentPlayer, expected);
     QCOMPARE(tSearch->text(), QStringLiteral("Found"));
     QVERIFY(fBrowse->isVisible());
     QVERIFY(!fSearch->isVisible());
@@ -289,20 +243,21 @@ void tst_Search::search()
 void tst_Search::searchesInARow()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
-    auto *cNames = win.child<QComboBox>("cNames");
-    auto *Balias = win.child<QListWidget>("Balias");
-    auto *tBemail = win.child<QLineEdit>("tBemail");
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
+    auto *cNames = win.control<QComboBox>("cNames");
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("bob"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.store().CurrentPlayer, 1);
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("ann"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 0);
+    QCOMPARE(win.store().CurrentPlayer, 0);
     QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
     QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
     QCOMPARE(entries(Balias), QStringList({"red"}));
@@ -311,9 +266,9 @@ void tst_Search::searchesInARow()
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("nobody"));
     win.clickSearch();
-    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
-    QCOMPARE(win.w.Store.CurrentPlayer, 0);
-    QVERIFY(win.child<QGroupBox>("fSearch")->isVisible());
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+    QCOMPARE(win.store().CurrentPlayer, 0);
+    QVERIFY(win.control<QGroupBox>("fSearch")->isVisible());
 
     win.action("mBrowse")->trigger();
     QCOMPARE(entries(Balias), QStringList({"red"}));
@@ -326,46 +281,47 @@ void tst_Search::searchesInARow()
 void tst_Search::browseCommandsActOnTheFoundPlayer()
 {
     Window win;
-    fillStore(win.w.Store,
+    QVERIFY(win.open());
+    fillStore(win.store(),
               {{"Bob", "first@x", {"one"}, {}}, {"Ann", "a@x", {}, {}}, {"Bob", "second@x", {"kim", "amy"}, {}}},
               3);
-    auto *Balias = win.child<QListWidget>("Balias");
-    auto *tBemail = win.child<QLineEdit>("tBemail");
-    auto *tAddNew = win.child<QLineEdit>("tAddNew");
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
+    auto *tAddNew = win.control<QLineEdit>("tAddNew");
 
     win.openSearchPanel();
     win.chooseMode(QStringLiteral("Email"));
     win.typeSearchText(QStringLiteral("second@x"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 2);
-    QCOMPARE(win.child<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
+    QCOMPARE(win.store().CurrentPlayer, 2);
+    QCOMPARE(win.control<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
 
     QTest::mouseClick(tAddNew, Qt::LeftButton);
     QTest::keyClicks(tAddNew, QStringLiteral("zed"));
-    QTest::mouseClick(win.child<QPushButton>("bAddAlias"), Qt::LeftButton);
-    QCOMPARE(win.w.Store.CurrentPlayer, 2);
-    QCOMPARE(win.w.Store.AliasCount[2], 3);
-    QCOMPARE(win.w.Store.PlayerAlias[2][2], QStringLiteral("zed"));
+    QTest::mouseClick(win.control<QPushButton>("bAddAlias"), Qt::LeftButton);
+    QCOMPARE(win.store().CurrentPlayer, 2);
+    QCOMPARE(win.store().AliasCount[2], 3);
+    QCOMPARE(win.store().PlayerAlias[2][2], QStringLiteral("zed"));
 
     const QList<QListWidgetItem *> kim = Balias->findItems(QStringLiteral("kim"), Qt::MatchExactly);
     QCOMPARE(kim.size(), 1);
     QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(kim.first()).center());
-    QTest::mouseClick(win.child<QPushButton>("bRemove"), Qt::LeftButton);
-    QCOMPARE(win.w.Store.AliasCount[2], 2);
-    QCOMPARE(win.w.Store.PlayerAlias[2][0], QStringLiteral("amy"));
-    QCOMPARE(win.w.Store.PlayerAlias[2][1], QStringLiteral("zed"));
+    QTest::mouseClick(win.control<QPushButton>("bRemove"), Qt::LeftButton);
+    QCOMPARE(win.store().AliasCount[2], 2);
+    QCOMPARE(win.store().PlayerAlias[2][0], QStringLiteral("amy"));
+    QCOMPARE(win.store().PlayerAlias[2][1], QStringLiteral("zed"));
 
     QTest::mouseClick(tBemail, Qt::LeftButton);
     QTest::keyClick(tBemail, Qt::Key_End);
     QTest::keyClicks(tBemail, QStringLiteral(".org"));
-    QCOMPARE(win.w.Store.PlayerEmail[2], QStringLiteral("second@x.org"));
+    QCOMPARE(win.store().PlayerEmail[2], QStringLiteral("second@x.org"));
 
     // The players of the same name and the rest are untouched.
-    QCOMPARE(win.w.Store.AliasCount[0], 1);
-    QCOMPARE(win.w.Store.PlayerAlias[0][0], QStringLiteral("one"));
-    QCOMPARE(win.w.Store.PlayerEmail[0], QStringLiteral("first@x"));
-    QCOMPARE(win.w.Store.PlayerEmail[1], QStringLiteral("a@x"));
-    QVERIFY(win.w.Store.DataChanged);
+    QCOMPARE(win.store().AliasCount[0], 1);
+    QCOMPARE(win.store().PlayerAlias[0][0], QStringLiteral("one"));
+    QCOMPARE(win.store().PlayerEmail[0], QStringLiteral("first@x"));
+    QCOMPARE(win.store().PlayerEmail[1], QStringLiteral("a@x"));
+    QVERIFY(win.store().DataChanged);
 }
 
 // Clicking Search again at once searches for the result text that the last
@@ -373,16 +329,17 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
 void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("nobody"));
     win.clickSearch();
-    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
 
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
-    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+    QCOMPARE(win.store().CurrentPlayer, 1);
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
 }
 
 // Coming back to the Search panel after a success: the focus leaves the
@@ -391,21 +348,22 @@ void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 {
     Window win;
-    fillStore(win.w.Store, {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
 
     win.openSearchPanel();
     win.chooseMode(QStringLiteral("Email"));
     win.typeSearchText(QStringLiteral("b@x"));
     win.clickSearch();
-    QCOMPARE(win.w.Store.CurrentPlayer, 1);
+    QCOMPARE(win.store().CurrentPlayer, 1);
 
     // The search box still says what the search found; the focus is on the
     // option that found it.
     win.openSearchPanel();
-    QCOMPARE(win.child<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
-    QCOMPARE(QApplication::focusWidget(), win.child<QRadioButton>("oEmail"));
-    QVERIFY(win.child<QRadioButton>("oEmail")->isChecked());
-    QVERIFY(!win.child<QRadioButton>("oName")->isChecked());
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+    QCOMPARE(QApplication::focusWidget(), win.control<QRadioButton>("oEmail"));
+    QVERIFY(win.control<QRadioButton>("oEmail")->isChecked());
+    QVERIFY(!win.control<QRadioButton>("oName")->isChecked());
 }
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
@@ -434,9 +392,10 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
     QFETCH(QString, landsOn);
 
     Window win;
-    auto *tSearch = win.child<QLineEdit>("tSearch");
-    auto *menuBar = win.child<QMenuBar>("menubar");
-    auto *mEdit = win.child<QMenu>("mEdit");
+    QVERIFY(win.open());
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+    auto *menuBar = win.control<QMenuBar>("menubar");
+    auto *mEdit = win.control<QMenu>("mEdit");
 
     win.openSearchPanel();
     win.typeSearchText(QStringLiteral("bob"));
@@ -449,14 +408,14 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
     if (move == "click") {
         QTest::mouseClick(tSearch, Qt::LeftButton);
     } else if (move == "tab") {
-        QVERIFY(win.child<QPushButton>("cSearch")->hasFocus());
+        QVERIFY(win.control<QPushButton>("cSearch")->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     } else if (move == "backtab") {
-        QTest::mouseClick(win.child<QRadioButton>("oName"), Qt::LeftButton);
+        QTest::mouseClick(win.control<QRadioButton>("oName"), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     } else if (move == "hide panel") {
         win.action("mAdd")->trigger();
-        QTest::mouseClick(win.child<QLineEdit>("tName"), Qt::LeftButton);
+        QTest::mouseClick(win.control<QLineEdit>("tName"), Qt::LeftButton);
         QCOMPARE(tSearch->text(), before);
         win.openSearchPanel();
     } else if (move == "menu" || move == "menu item") {
@@ -479,8 +438,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!tSearch->hasFocus());
-        win.w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&win.w));
+        QVERIFY(win.use());
     }
 
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);

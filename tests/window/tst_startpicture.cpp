@@ -4,7 +4,7 @@
 // QT_SCALE_FACTOR=2 (tst_startpicture_2x).
 
 #include "bitmappixmap.h"
-#include "fmain.h"
+#include "windowfixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -63,12 +63,11 @@ void tst_StartPicture::bitmapIs24BitUncompressed()
 
 void tst_StartPicture::windowShowsThePicture()
 {
-    fMain window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowFixture program;
+    QVERIFY(program.start(WindowFixture::Load::Nothing));
+    fMain &window = *program.window();
 
-    auto *label = window.findChild<QLabel *>(QStringLiteral("Image1"));
-    QVERIFY(label);
+    auto *label = program.control<QLabel>("Image1");
     QVERIFY(label->isVisible());
     QCOMPARE(label->size(), QSize(150, 200));
     // The picture that fits the screen: drawn at 2x where each pixel is two

@@ -3,7 +3,8 @@
 // shows is marked, except the values the user stored and "No Email", which
 // is data. The English translation gives the counted texts their plural forms.
 #include "messageboxanswerer.h"
-#include "programfixture.h"
+#include "players.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -61,25 +61,16 @@ void tst_Translations::cleanupTestCase()
 
 void tst_Translations::everyOwnTextIsTranslated()
 {
-    QTemporaryDir base;
-    ProgramFixture program(base.path());
+    WindowFixture program;
     // One alias more than a player can keep, for the load notice.
-    QByteArray list = "P0";
-    for (int i = 0; i < 102; ++i)
-        list += ",a" + QByteArray::number(i);
-    list += ",DONE,p@example.org\r\nP1,DONE,\r\n";
-    QVERIFY(writeOldFile(program.dataFile, list));
+    const Players players = numberedPlayers(1, 102) << Player {QStringLiteral("P1"), QString()};
+    QVERIFY(writeOldFile(program.dataFile, listFile(players)));
 
-    MessageBoxAnswerer answerer(QMessageBox::No);
-    program.w = std::make_unique<fMain>();
-    fMain *w = program.w.get();
-    w->ExitProgram = [](int) {};
-    w->fMain_Load();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
+    fMain *w = program.window();
     QTRY_COMPARE(answerer.seen.size(), 1);
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(program.use());
     QStringList unmarked;
     auto check = [&unmarked](const QString &what, const QString &text) {
         if (!text.isEmpty() && !marked(text))
@@ -110,8 +101,8 @@ void tst_Translations::everyOwnTextIsTranslated()
     check(QStringLiteral("search box"), control<QLineEdit>(w, "tSearch")->text());
     check(QStringLiteral("picker"), control<QComboBox>(w, "cNames")->placeholderText());
     // The notice that the list held too much, with its counts.
-    QVERIFY2(answerer.seen.first().contains(QStringLiteral("\u20390 player(s)\u203a and \u20391 alias(es)\u203a")),
-             qPrintable(answerer.seen.first()));
+    QVERIFY2(answerer.seen.first().summary().contains(QStringLiteral("\u20390 player(s)\u203a and \u20391 alias(es)\u203a")),
+             qPrintable(answerer.seen.first().summary()));
 
     // What the commands say.
     for (const char *command : {"mAdd", "mBrowse", "mSearch"}) {
@@ -121,7 +112,7 @@ void tst_Translations::everyOwnTextIsTranslated()
     program.type("tSearch", QStringLiteral("nobody"));
     program.click("cSearch");
     check(QStringLiteral("search result"), control<QLineEdit>(w, "tSearch")->text());
-    program.type("tSearch", QStringLiteral("p0"), Typing::Replace);
+    program.type("tSearch", QStringLiteral("player0"), Typing::Replace);
     program.click("cSearch");
     program.trigger("mSearch");
     check(QStringLiteral("search result"), control<QLineEdit>(w, "tSearch")->text());
@@ -135,12 +126,10 @@ void tst_Translations::everyOwnTextIsTranslated()
     program.type("tAlias", QStringLiteral("Tmp"), Typing::Replace);
     program.click("cAdd");
     program.trigger("mQuit"); // a pending alias is a change: the save question
-    QTRY_VERIFY2(answerer.seen.size() == 5, qPrintable(answerer.seen.join(QLatin1Char('\n'))));
-    for (const QString &box : answerer.seen.mid(1)) {
-        const QString title = box.section(QStringLiteral(": "), 0, 0);
-        const QString text = box.section(QStringLiteral(": "), 1);
-        check(QStringLiteral("box title"), title);
-        check(QStringLiteral("box text"), text);
+    QTRY_VERIFY2(answerer.seen.size() == 5, qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    for (const ShownBox &box : answerer.seen.mid(1)) {
+        check(QStringLiteral("box title"), box.title);
+        check(QStringLiteral("box text"), box.text);
     }
     QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QLatin1Char('\n'))));
 
@@ -149,7 +138,7 @@ void tst_Translations::everyOwnTextIsTranslated()
     program.click("cAddPlayer");
     QCOMPARE(w->Store.PlayerEmail[w->Store.RecordCount - 1], QStringLiteral("No Email"));
     program.trigger("mBrowse");
-    QCOMPARE(control<QComboBox>(w, "cNames")->itemText(0), QStringLiteral("P0"));
+    QCOMPARE(control<QComboBox>(w, "cNames")->itemText(0), QStringLiteral("Player0"));
 }
 
 QTEST_MAIN(tst_Translations)
