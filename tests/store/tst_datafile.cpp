@@ -456,7 +456,6 @@ void tst_DataFile::failedSave()
     const auto store = makeStore(players);
 
     QVERIFY(cause.arrange(folder));
-    const QStringList entries = entriesOf(folder.base);
     SaveResult result;
     {
         const auto during = cause.duringSave();
@@ -465,16 +464,7 @@ void tst_DataFile::failedSave()
     }
     QCOMPARE(result.status, SaveResult::Status::Failed);
     QCOMPARE(result.error, reason);
-    if (cause.hasFile()) {
-        QCOMPARE(bytesOf(folder.dataFile), cause.fileBefore());
-        QVERIFY(untouched(folder.dataFile));
-    } else if (failure == SaveFailure::PathIsFolder) {
-        QVERIFY(QFileInfo(folder.dataFile).isDir());
-        QVERIFY(QDir(folder.dataFile).isEmpty());
-    } else {
-        QVERIFY(!QFile::exists(folder.dataFile));
-    }
-    QCOMPARE(entriesOf(folder.base), entries);
+    QCOMPARE(cause.changes(folder), QString());
 
     QVERIFY(cause.remove(folder));
     const SaveResult again = SaveDataFile(*store, file);

@@ -21,7 +21,7 @@ class QAbstractButton;
 template<typename T>
 T *control(const QWidget *window, const char *name, const std::source_location &where = std::source_location::current())
 {
-    T *found = window->findChild<T *>(QLatin1String(name));
+    T *found = window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
     if (!found)
         missingControl(name, where);
     return found;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -126,6 +127,32 @@ bool SaveFailureCause::arrange(const WorkFolder &list)
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
     baseMode = int(st.st_mode & 07777);
+    const bool made = makeCause(list);
+    entries = entriesOf(folder);
+    return made;
+}
+
+QString SaveFailureCause::changes(const WorkFolder &list) const
+{
+    if (hasFile()) {
+        if (bytesOf(list.dataFile) != fileBefore())
+            return QStringLiteral("the old list is not what it was");
+        if (!untouched(list.dataFile))
+            return QStringLiteral("the old list was written to");
+    } else if (failure == SaveFailure::PathIsFolder) {
+        if (!QFileInfo(list.dataFile).isDir() || !QDir(list.dataFile).isEmpty())
+            return QStringLiteral("the folder at the data path is not what it was");
+    } else if (QFileInfo::exists(list.dataFile)) {
+        return QStringLiteral("something appeared at the data path");
+    }
+    const QStringList now = entriesOf(folder);
+    if (now != entries)
+        return QStringLiteral("the folder held %1, now %2").arg(entries.join(QStringLiteral(", ")), now.join(QStringLiteral(", ")));
+    return {};
+}
+
+bool SaveFailureCause::makeCause(const WorkFolder &list)
+{
     switch (failure) {
     case SaveFailure::PathIsFolder:
         return QDir().mkdir(list.dataFile);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ public:
 
     // The cause arises, once the list has been loaded.
     [[nodiscard]] bool arrange(const WorkFolder &list);
+    // What a failed save changed since arrange(): empty where the data path
+    // holds what it held (the old file, untouched, or the folder, or nothing)
+    // and nothing new lies beside it.
+    QString changes(const WorkFolder &list) const;
     // For as long as the save runs: the user's rights in place of root's, or
     // a limit on the file's size.
     class DuringSave
@@ -83,9 +88,12 @@ public:
     [[nodiscard]] bool remove(const WorkFolder &list);
 
 private:
+    bool makeCause(const WorkFolder &list);
+
     const SaveFailure failure;
     std::unique_ptr<TmpfsMount> mount;
     QString folder;
     QString whyNot;
     int baseMode = -1;
+    QStringList entries;
 };

@@ -25,6 +25,11 @@ bool WindowFixture::start(Load load, Wait wait)
     return QTest::qWaitForWindowActive(w.get());
 }
 
+bool WindowFixture::start(const QByteArray &list, Wait wait)
+{
+    return writeOldFile(dataFile, list) && start(Load::DataFile, wait);
+}
+
 bool WindowFixture::use()
 {
     w->activateWindow();

@@ -32,6 +32,8 @@ public:
     enum class Wait { Exposed, Active };
     // Makes and shows the window; false if it did not come up.
     [[nodiscard]] bool start(Load load = Load::DataFile, Wait wait = Wait::Exposed);
+    // The same on a data file of these bytes, dated back (see untouched()).
+    [[nodiscard]] bool start(const QByteArray &list, Wait wait = Wait::Exposed);
     // Brings the window to the front, as a click on it does.
     [[nodiscard]] bool use();
 

@@ -47,8 +47,7 @@ void tst_Keyboard::cleanup()
 
 bool tst_Keyboard::start()
 {
-    return writeOldFile(program->dataFile, "Ann,Red,DONE,ann@example.org\r\n")
-        && program->start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active);
+    return program->start("Ann,Red,DONE,ann@example.org\r\n", WindowFixture::Wait::Active);
 }
 
 void tst_Keyboard::focusAfterEditCommands_data()

@@ -186,8 +186,7 @@ void tst_ListOnDisk::changedOnDisk()
     QFETCH(QString, answer);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.start());
+    QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
@@ -434,9 +433,8 @@ void tst_ListOnDisk::encodings()
     QFETCH(QByteArray, expected);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
-    QVERIFY(program.start());
+    QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), names);
 
     if (addOmega)
@@ -492,9 +490,8 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF" "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
-    QVERIFY(program.start());
+    QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
 
     program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));

@@ -231,8 +231,7 @@ void tst_MainWindow::editCommands()
 
 void tst_MainWindow::refillListsEachPlayerOnceWithNothingSelected()
 {
-    QVERIFY(writeOldFile(program->dataFile, "Ann,DONE,\r\nBob,DONE,\r\nAnn,DONE,\r\n"));
-    QVERIFY(program->start());
+    QVERIFY(program->start("Ann,DONE,\r\nBob,DONE,\r\nAnn,DONE,\r\n"));
     window = program->window();
 
     auto *picker = control<QComboBox>("cNames");
@@ -269,8 +268,7 @@ void tst_MainWindow::panelsKeepWhatTheyHeld()
 
 void tst_MainWindow::captionKeepsStartupCount()
 {
-    QVERIFY(writeOldFile(program->dataFile, "Ann,DONE,\r\n"));
-    QVERIFY(program->start());
+    QVERIFY(program->start("Ann,DONE,\r\n"));
     window = program->window();
 
     PlayerStore &store = window->Store;

@@ -17,9 +17,9 @@ namespace {
 class Program : public WindowFixture
 {
 public:
-    [[nodiscard]] bool open()
+    [[nodiscard]] bool open(const QByteArray &list)
     {
-        const bool shown = start();
+        const bool shown = start(list);
         QTest::qWait(20); // a load notice, if any, is answered
         return shown;
     }
@@ -82,9 +82,8 @@ void tst_Robustness::hostileInput()
     };
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
-    QVERIFY(program.open());
+    QVERIFY(program.open(file));
     const int before = program.store().RecordCount;
 
     program.trigger("mAdd");

@@ -40,7 +40,7 @@ class Program : public WindowFixture
 public:
     using WindowFixture::WindowFixture;
 
-    [[nodiscard]] bool open() { return start(Load::DataFile, Wait::Active); }
+    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
 
     void addPendingAlias(const QString &alias)
     {
@@ -105,8 +105,7 @@ void tst_Saving::save()
     QFETCH(QByteArray, expected);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.open());
+    QVERIFY(program.open(OldFile));
     program.make(steps);
     QCOMPARE(program.store().DataChanged, !steps.isEmpty());
 
@@ -163,8 +162,7 @@ void tst_Saving::quitAndClose()
     QFETCH(bool, written);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.open());
+    QVERIFY(program.open(OldFile));
     program.make(steps);
 
     MessageBoxAnswerer answerer({answer});
@@ -212,8 +210,7 @@ void tst_Saving::questionWaitsForAnAnswer()
     QFETCH(QString, answer);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.open());
+    QVERIFY(program.open(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList afterRefusals;
@@ -262,8 +259,7 @@ void tst_Saving::questionWaitsForAnAnswer()
 void tst_Saving::savingKeepsTheFileEncoding()
 {
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, "Zo\xEB,DONE,z@x\r\n"));
-    QVERIFY(program.open());
+    QVERIFY(program.open("Zo\xEB,DONE,z@x\r\n"));
 
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
@@ -291,8 +287,7 @@ void tst_Saving::savingKeepsTheFileEncoding()
 void tst_Saving::emailEditedByMouse()
 {
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.open());
+    QVERIFY(program.open(OldFile));
     program.trigger("mSearch");
     QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("a@x"));
@@ -341,8 +336,7 @@ void tst_Saving::programEnds()
     QFETCH(QString, how);
 
     Program program;
-    QVERIFY(writeOldFile(program.dataFile, OldFile));
-    QVERIFY(program.open());
+    QVERIFY(program.open(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.exitForReal();
 
@@ -396,15 +390,15 @@ void tst_Saving::failedSave()
     Program program(cause.base());
     QVERIFY(program.isValid());
     if (cause.hasFile())
-        QVERIFY(writeOldFile(program.dataFile, cause.fileBefore()));
-    QVERIFY(program.open());
+        QVERIFY(program.open(cause.fileBefore()));
+    else
+        QVERIFY(program.start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
     const Player bob = SaveFailureCause::bob();
     program.addPlayer(bob.name, bob.email);
     QVERIFY(program.store().DataChanged);
 
     // The cause arises while the program runs.
     QVERIFY(cause.arrange(program));
-    const QStringList entries = entriesOf(program.base);
     MessageBoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
     bool ended = false;
     {
@@ -435,17 +429,8 @@ void tst_Saving::failedSave()
     QVERIFY(program.exits.isEmpty());
     QVERIFY(program.window()->isVisible());
     QVERIFY(program.store().DataChanged);
-    if (cause.hasFile()) {
-        QCOMPARE(bytesOf(program.dataFile), cause.fileBefore());
-        QVERIFY(untouched(program.dataFile));
-    } else if (failure == SaveFailure::PathIsFolder) {
-        QVERIFY(QFileInfo(program.dataFile).isDir());
-        QVERIFY(QDir(program.dataFile).isEmpty());
-    } else {
-        QVERIFY(!QFile::exists(program.dataFile));
-    }
-    // No half-written copy is left behind.
-    QCOMPARE(entriesOf(program.base), entries);
+    // The old file stays, and no half-written copy is left behind.
+    QCOMPARE(cause.changes(program), QString());
 
     // The cause removed, the kept changes are saved.
     QVERIFY(cause.remove(program));

@@ -64,10 +64,8 @@ void tst_Translations::everyOwnTextIsTranslated()
     WindowFixture program;
     // One alias more than a player can keep, for the load notice.
     const Players players = numberedPlayers(1, 102) << Player {QStringLiteral("P1"), QString()};
-    QVERIFY(writeOldFile(program.dataFile, listFile(players)));
-
     MessageBoxAnswerer answerer;
-    QVERIFY(program.start());
+    QVERIFY(program.start(listFile(players)));
     fMain *w = program.window();
     QTRY_COMPARE(answerer.seen.size(), 1);
     QVERIFY(program.use());
