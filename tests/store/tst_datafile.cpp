@@ -2,6 +2,7 @@
 // only what the program read or wrote itself, whole or not at all.
 #include "datafile.h"
 #include "files.h"
+#include "nolists.h"
 #include "players.h"
 #include "savefailures.h"
 #include "system.h"
@@ -19,7 +20,6 @@
 #include <memory>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -213,53 +213,27 @@ void tst_DataFile::readFailure()
 
 void tst_DataFile::notAList_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<NoList>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a folder") << "folder" << "it is a folder, not a file";
-    QTest::newRow("a named pipe") << "pipe" << "it is a named pipe, not a file";
-    QTest::newRow("a device") << "device" << "it is a device, not a file";
-    QTest::newRow("a link to a device") << "link to device" << "it is a device, not a file";
-    QTest::newRow("a file of 64 MB and a byte") << "huge" << "it is 65 MB, far larger than any player list";
-    QTest::newRow("a value too long for an entry box") << "long value" << "longer than 32,767 characters";
+    for (const NoListRow &row : noLists())
+        QTest::newRow(row.tag) << row.kind << row.reason;
 }
 
 // Whatever lies at the data path that is no player list is neither read
 // whole, nor waited on, nor replaced; the load says why, and so does a save.
 void tst_DataFile::notAList()
 {
-    QFETCH(QString, kind);
+    QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QString path = folder.dataFile;
-    const QByteArray native = QFile::encodeName(path);
-    const QByteArray longValue = "Ann,DONE," + QByteArray(40000, 'e') + "\r\n";
-    QString type = kind;
-    if (kind == "folder") {
-        QVERIFY(QDir().mkdir(path));
-    } else if (kind == "pipe") {
-        QCOMPARE(mkfifo(native.constData(), 0600), 0);
-    } else if (kind.endsWith("device")) {
-        // A node of the test's own, with the numbers of the zero device,
-        // which could be read for ever.
-        const QString node = kind == "device" ? path : folder.base + QStringLiteral("/zero");
-        if (mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
-            QSKIP("this machine does not let the test make a device node");
-        if (node != path) {
-            QVERIFY(QFile::link(node, path));
-            type = QStringLiteral("link");
-        }
-    } else if (kind == "huge") {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(64 * 1024 * 1024 + 1));
-        type = QStringLiteral("file");
-    } else {
-        QVERIFY(writeOldFile(path, longValue));
-        type = QStringLiteral("file");
-    }
+    const Made made = makeNoList(kind, folder);
+    if (made == Made::DeviceNodesRefused)
+        QSKIP("this machine does not let the test make a device node");
+    QCOMPARE(made, Made::Yes);
     const QString typeBefore = fileType(path);
 
     const Deadline deadline(10);
@@ -278,12 +252,12 @@ void tst_DataFile::notAList()
     QCOMPARE(saved.status, SaveResult::Status::Failed);
     QVERIFY2(saved.error.contains(reason), qPrintable(saved.error));
     QCOMPARE(fileType(path), typeBefore);
-    if (kind == "huge")
+    if (kind == NoList::Huge)
         QCOMPARE(QFileInfo(path).size(), 64 * 1024 * 1024 + 1);
-    if (kind == "long value")
-        QCOMPARE(bytesOf(path), longValue);
+    if (kind == NoList::LongValue)
+        QCOMPARE(bytesOf(path), longValueList());
     QStringList entries {"work", "workdata.dat"};
-    if (kind == "link to device")
+    if (kind == NoList::LinkToDevice)
         entries << "zero";
     QCOMPARE(entriesOf(folder.base), entries);
 }

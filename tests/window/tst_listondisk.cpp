@@ -5,6 +5,7 @@
 // user meets it: the notice at start-up, File > Save, File > Quit or closing
 // the window, and the message boxes answered by their buttons' captions.
 #include "messageboxanswerer.h"
+#include "nolists.h"
 #include "players.h"
 #include "system.h"
 #include "windowfixture.h"
@@ -313,14 +314,11 @@ void tst_ListOnDisk::unreadableFile()
 
 void tst_ListOnDisk::notAList_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<NoList>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("a named pipe") << "pipe" << "it is a named pipe, not a file";
-    QTest::newRow("a device node") << "device" << "it is a device, not a file";
-    QTest::newRow("a link to a device node") << "link to device" << "it is a device, not a file";
-    QTest::newRow("a sparse file of 64 MiB and a byte") << "huge" << "far larger than any player list";
-    QTest::newRow("an e-mail of 40,000 characters") << "long e-mail" << "a value in it is longer than";
+    for (const NoListRow &row : noLists())
+        QTest::newRow(row.tag) << row.kind << row.reason;
 }
 
 // What lies at the data path is no list the window could show and save
@@ -328,29 +326,17 @@ void tst_ListOnDisk::notAList_data()
 // cannot save there, and the thing at the path is left as it was.
 void tst_ListOnDisk::notAList()
 {
-    QFETCH(QString, kind);
+    QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
     Program program;
     const QByteArray path = program.nativeDataFile();
-    const QByteArray node = kind == "device" ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
-    if (kind == "pipe") {
-        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-    } else if (kind.endsWith(QLatin1String("device"))) {
-        // A node of the test's own with the numbers of the zero device,
-        // which reads for ever.
-        if (::mknod(node.constData(), S_IFCHR | 0600, statOf("/dev/zero").st_rdev) != 0)
-            QSKIP("this machine does not let the test make a device node");
-        if (node != path)
-            QCOMPARE(::symlink(node.constData(), path.constData()), 0);
-    } else if (kind == "huge") {
-        QVERIFY(writeOldFile(program.dataFile, {}));
-        QCOMPARE(::truncate(path.constData(), 64 * 1024 * 1024 + 1), 0);
-    } else {
-        QVERIFY(writeOldFile(program.dataFile, "Ann,DONE," + QByteArray(40000, 'e') + "\r\n"));
-    }
+    const QByteArray node = kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
+    const Made made = makeNoList(kind, program);
+    if (made == Made::DeviceNodesRefused)
+        QSKIP("this machine does not let the test make a device node");
+    QCOMPARE(made, Made::Yes);
     const struct stat before = statOf(path);
-    const QByteArray bytesBefore = kind == "long e-mail" ? bytesOf(program.dataFile) : QByteArray();
 
     ShownBox shown;
     {
@@ -384,13 +370,13 @@ void tst_ListOnDisk::notAList()
     QCOMPARE(after.st_size, before.st_size);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    if (kind.endsWith(QLatin1String("device"))) {
+    if (kind == NoList::Device || kind == NoList::LinkToDevice) {
         const struct stat device = statOf(node);
         QVERIFY(S_ISCHR(device.st_mode));
         QCOMPARE(device.st_rdev, statOf("/dev/zero").st_rdev);
     }
-    if (kind == "long e-mail")
-        QCOMPARE(bytesOf(program.dataFile), bytesBefore);
+    if (kind == NoList::LongValue)
+        QCOMPARE(bytesOf(program.dataFile), longValueList());
 }
 
 void tst_ListOnDisk::encodings_data()
