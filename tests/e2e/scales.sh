@@ -21,12 +21,7 @@ title="Kelvorne Name Categorizer"
 app_pid=
 tmp=$(mktemp -d)
 cleanup() {
-    set +e
-    local pid
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes $app_pid $wm_pid $xvfb_pid
     rm -rf "$tmp"
 }
 trap cleanup EXIT

@@ -67,11 +67,7 @@ tmp=$(mktemp -d)
 
 cleanup() {
     set +e
-    local pid
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes $app_pid $wm_pid $xvfb_pid
     chmod -R u+w "$tmp"
     rm -rf "$tmp"
 }

@@ -10,12 +10,7 @@ trap 'exit 1' INT TERM HUP
 . "$(dirname "$0")/xserver.sh"
 tmp=$(mktemp -d)
 cleanup() {
-    set +e
-    local pid
-    for pid in $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes $wm_pid $xvfb_pid
     rm -rf "$tmp"
 }
 trap cleanup EXIT

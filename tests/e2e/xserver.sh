@@ -1,10 +1,20 @@
 # Sourced by the scripts that need a real X server: start_x_server starts
 # Xvfb on a free display and the window manager openbox on it, and exports
-# DISPLAY; the caller's clean-up ends $wm_pid and $xvfb_pid.
+# DISPLAY; the caller's clean-up ends them with stop_processes.
 #
 #   start_x_server <screen, e.g. 1024x768x24> <scratch folder> <log folder>
+#   stop_processes $app_pid $wm_pid $xvfb_pid
 xvfb_pid=
 wm_pid=
+
+# Ends each process given (empty ones are skipped) and waits for it.
+stop_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
 
 start_x_server() {
     local screen=$1 scratch=$2 logs=$3 tries n deadline
