@@ -31,16 +31,6 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # A screen large enough for the window at twice its size at its place.
 start_x_server 2048x1536x24 "$tmp" "$out"
 
-geometry_of() {
-    local info
-    info=$(xwininfo -id "$1")
-    printf '%s %s %s %s\n' \
-        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Height: *//p' <<<"$info")"
-}
-
 # Opens an Edit command with the keyboard: Alt, Right to Edit, Down onto its
 # first item and on to the item wanted.
 edit_command() {

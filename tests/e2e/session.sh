@@ -187,17 +187,6 @@ menu_open() {
 menu_closed() { ! menu_open; }
 other_menu_open() { local was=$popup; menu_open && [ "$popup" != "$was" ] || { popup=$was; false; }; }
 
-# An X window's place and size: left, top, width and height.
-geometry_of() {
-    local info
-    info=$(xwininfo -id "$1")
-    printf '%s %s %s %s\n' \
-        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Height: *//p' <<<"$info")"
-}
-
 # choose_menu <menu> <item>: a click on File, the menu bar's first title,
 # opens it; Right moves to the next menu and opens that. The item is then
 # clicked with the mouse: the items share the menu's height equally. (A key

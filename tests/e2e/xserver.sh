@@ -4,6 +4,7 @@
 #
 #   start_x_server <screen, e.g. 1024x768x24> <scratch folder> <log folder>
 #   stop_processes $app_pid $wm_pid $xvfb_pid
+#   read -r x y w h < <(geometry_of <window id>)
 xvfb_pid=
 wm_pid=
 
@@ -47,4 +48,15 @@ start_x_server() {
         [ $SECONDS -lt $deadline ] || { echo "FAIL: waited 20 s for the window manager" >&2; return 1; }
         sleep 0.05
     done
+}
+
+# An X window's place and size: left, top, width and height.
+geometry_of() {
+    local info
+    info=$(xwininfo -id "$1")
+    printf '%s %s %s %s\n' \
+        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Height: *//p' <<<"$info")"
 }
