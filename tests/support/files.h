@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
+#include <QtGlobal>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -22,8 +23,7 @@ public:
     explicit WorkFolder(const QString &base);
     // Back in the folder the test was in.
     ~WorkFolder();
-    WorkFolder(const WorkFolder &) = delete;
-    WorkFolder &operator=(const WorkFolder &) = delete;
+    Q_DISABLE_COPY_MOVE(WorkFolder)
 
     // Whether the working folder was made and entered.
     bool isValid() const { return entered; }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <memory>
@@ -49,8 +50,7 @@ public:
     SaveFailureCause(SaveFailure failure, const QString &temporaryFolder);
     // The folders as they were, so the temporary folder can go.
     ~SaveFailureCause();
-    SaveFailureCause(const SaveFailureCause &) = delete;
-    SaveFailureCause &operator=(const SaveFailureCause &) = delete;
+    Q_DISABLE_COPY_MOVE(SaveFailureCause)
 
     // Why this machine cannot make the failure (for QSKIP), or empty.
     QString unavailable() const { return whyNot; }

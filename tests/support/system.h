@@ -5,6 +5,7 @@
 // system of its own, the largest file it may write, the time it may take.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -17,8 +18,7 @@ class WithoutRootRights
 public:
     WithoutRootRights();
     ~WithoutRootRights();
-    WithoutRootRights(const WithoutRootRights &) = delete;
-    WithoutRootRights &operator=(const WithoutRootRights &) = delete;
+    Q_DISABLE_COPY_MOVE(WithoutRootRights)
 
     // Whether the file system now checks as a user without root's rights.
     bool isValid() const { return valid; }
@@ -40,8 +40,7 @@ class TmpfsMount
 public:
     TmpfsMount(const QString &folder, const char *options);
     ~TmpfsMount();
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
+    Q_DISABLE_COPY_MOVE(TmpfsMount)
 
     bool isMounted() const { return mounted; }
     // Mounts it again with other flags (MS_RDONLY, or 0 for writable).
@@ -58,8 +57,7 @@ class FileSizeLimit
 public:
     explicit FileSizeLimit(rlim_t bytes);
     ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
 
     bool isValid() const { return valid; }
 
@@ -75,6 +73,5 @@ class Deadline
 public:
     explicit Deadline(unsigned seconds);
     ~Deadline();
-    Deadline(const Deadline &) = delete;
-    Deadline &operator=(const Deadline &) = delete;
+    Q_DISABLE_COPY_MOVE(Deadline)
 };
