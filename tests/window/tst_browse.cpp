@@ -65,7 +65,10 @@ private slots:
 private:
     QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
     SortedListWidget *aliases() const { return program->control<SortedListWidget>("Balias"); }
-    QLineEdit *box(const char *name) const { return program->control<QLineEdit>(name); }
+    QLineEdit *box(const char *name, const std::source_location &where = std::source_location::current()) const
+    {
+        return program->control<QLineEdit>(name, where);
+    }
     void click(const char *button) const { program->click(button); }
     void openPanel() const { program->trigger("mBrowse"); }
     void prefill(const Players &players) const { addPlayers(program->store(), players); }

@@ -51,7 +51,10 @@ private slots:
     void addPlayerRefused();
 
 private:
-    QLineEdit *box(const char *name) const { return program->control<QLineEdit>(name); }
+    QLineEdit *box(const char *name, const std::source_location &where = std::source_location::current()) const
+    {
+        return program->control<QLineEdit>(name, where);
+    }
     SortedListWidget *pending() const { return program->control<SortedListWidget>("lbAlias"); }
     void click(const char *button) const { program->click(button); }
     void typePendingAlias(const QString &text, bool byEnter) const
