@@ -25,7 +25,7 @@ fMain *window = nullptr;
 constexpr int Last = PlayerStore::MaxPlayers - 1;
 
 template<typename T>
-T *control(const char *name, const std::source_location &where = std::source_location::current())
+T *control(const char *name, CallSite where = CallSite::here())
 {
     return ::control<T>(window, name, where);
 }

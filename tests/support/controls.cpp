@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QWindow>
 
-void missingControl(const char *name, const std::source_location &where)
+void missingControl(const char *name, CallSite where)
 {
     // Inside a test function this is reported as that function's failure.
-    qFatal("%s:%u: the window has no control \"%s\"", where.file_name(), where.line(), name);
+    qFatal("%s:%u: the window has no control \"%s\"", where.file, where.line, name);
 }
 
 QStringList entries(const QListWidget *list)

@@ -9,17 +9,29 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <source_location>
 
 class QAbstractButton;
 
+// Where a test asked for a control: as a default argument, the caller's
+// file and line.
+struct CallSite
+{
+    const char *file;
+    unsigned line;
+
+    static constexpr CallSite here(const char *file = __builtin_FILE(), unsigned line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
+
 // Stops the test that asked, naming the control and where it was asked for.
-[[noreturn]] void missingControl(const char *name, const std::source_location &where);
+[[noreturn]] void missingControl(const char *name, CallSite where);
 
 // The window's control of that object name. A test that names a control the
 // window lacks fails there, in every build, rather than crash later.
 template<typename T>
-T *control(const QWidget *window, const char *name, const std::source_location &where = std::source_location::current())
+T *control(const QWidget *window, const char *name, CallSite where = CallSite::here())
 {
     T *found = window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
     if (!found)

@@ -36,17 +36,17 @@ bool WindowFixture::use()
     return QTest::qWaitForWindowActive(w.get());
 }
 
-void WindowFixture::trigger(const char *action, const std::source_location &where)
+void WindowFixture::trigger(const char *action, CallSite where)
 {
     control<QAction>(action, where)->trigger();
 }
 
-void WindowFixture::click(const char *button, const std::source_location &where)
+void WindowFixture::click(const char *button, CallSite where)
 {
     QTest::mouseClick(control<QPushButton>(button, where), Qt::LeftButton);
 }
 
-void WindowFixture::type(const char *box, const QString &text, Typing typing, const std::source_location &where)
+void WindowFixture::type(const char *box, const QString &text, Typing typing, CallSite where)
 {
     auto *edit = control<QLineEdit>(box, where);
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -57,7 +57,7 @@ void WindowFixture::type(const char *box, const QString &text, Typing typing, co
     typeKeys(edit, text);
 }
 
-void WindowFixture::paste(const char *box, const QString &text, const std::source_location &where)
+void WindowFixture::paste(const char *box, const QString &text, CallSite where)
 {
     auto *edit = control<QLineEdit>(box, where);
     QTest::mouseClick(edit, Qt::LeftButton);

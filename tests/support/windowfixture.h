@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 
 // What typing into a box does with the text already in it.
 enum class Typing { Append, Replace };
@@ -41,18 +40,18 @@ public:
     PlayerStore &store() const { return w->Store; }
 
     template<typename T>
-    T *control(const char *name, const std::source_location &where = std::source_location::current()) const
+    T *control(const char *name, CallSite where = CallSite::here()) const
     {
         return ::control<T>(w.get(), name, where);
     }
-    void trigger(const char *action, const std::source_location &where = std::source_location::current());
-    void click(const char *button, const std::source_location &where = std::source_location::current());
+    void trigger(const char *action, CallSite where = CallSite::here());
+    void click(const char *button, CallSite where = CallSite::here());
     // Clicks into the box and types, key by key.
     void type(const char *box, const QString &text, Typing typing = Typing::Append,
-              const std::source_location &where = std::source_location::current());
+              CallSite where = CallSite::here());
     // Clicks into the box, selects all and pastes with Ctrl+V.
     void paste(const char *box, const QString &text,
-               const std::source_location &where = std::source_location::current());
+               CallSite where = CallSite::here());
 
     // Adds a player on the New Player panel, as the user does.
     void addPlayer(const QString &name, const QString &email);

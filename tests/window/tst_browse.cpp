@@ -65,7 +65,7 @@ private slots:
 private:
     QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
     SortedListWidget *aliases() const { return program->control<SortedListWidget>("Balias"); }
-    QLineEdit *box(const char *name, const std::source_location &where = std::source_location::current()) const
+    QLineEdit *box(const char *name, CallSite where = CallSite::here()) const
     {
         return program->control<QLineEdit>(name, where);
     }

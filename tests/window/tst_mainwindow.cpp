@@ -55,11 +55,11 @@ private slots:
 
 private:
     template<typename T>
-    T *control(const char *name, const std::source_location &where = std::source_location::current())
+    T *control(const char *name, CallSite where = CallSite::here())
     {
         return program->control<T>(name, where);
     }
-    QAction *action(const char *name, const std::source_location &where = std::source_location::current())
+    QAction *action(const char *name, CallSite where = CallSite::here())
     {
         return control<QAction>(name, where);
     }
