@@ -51,7 +51,7 @@ private slots:
     void addPlayerRefused();
 
 private:
-    QLineEdit *box(const char *name, const std::source_location &where = std::source_location::current()) const
+    QLineEdit *box(const char *name, CallSite where = CallSite::here()) const
     {
         return program->control<QLineEdit>(name, where);
     }
