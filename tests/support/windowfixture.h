@@ -50,8 +50,7 @@ public:
     void type(const char *box, const QString &text, Typing typing = Typing::Append,
               CallSite where = CallSite::here());
     // Clicks into the box, selects all and pastes with Ctrl+V.
-    void paste(const char *box, const QString &text,
-               CallSite where = CallSite::here());
+    void paste(const char *box, const QString &text, CallSite where = CallSite::here());
 
     // Adds a player on the New Player panel, as the user does.
     void addPlayer(const QString &name, const QString &email);
