@@ -68,6 +68,9 @@ int main(int argc, char *argv[])
 
     const auto a = MakeList('a');
     const auto b = MakeList('b');
+    // What the first save would look up first, so that from "saving" on the
+    // loop does nothing but save.
+    KnownFile();
     std::puts("saving");
     std::fflush(stdout);
     for (;;) {

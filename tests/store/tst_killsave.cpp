@@ -113,8 +113,18 @@ void tst_KillSave::killedDuringSave()
         child.setWorkingDirectory(workDir);
         child.start(Looper, {QStringLiteral("loop")});
         QVERIFY2(child.waitForReadyRead(30000), qPrintable(child.errorString()));
+        // Stopped at a random moment; where that is not inside a save, the
+        // child goes on a little and is stopped again, up to three times, so
+        // that most kills land inside one (encoding the list before writing
+        // takes most of a save under the sanitizers).
         QThread::usleep(QRandomGenerator::global()->bounded(maxDelayUs));
-        killedWhileWriting += StopAndCheckWriting(child.processId(), dir) ? 1 : 0;
+        bool writing = StopAndCheckWriting(child.processId(), dir);
+        for (int aim = 1; aim < 3 && !writing; ++aim) {
+            ::kill(pid_t(child.processId()), SIGCONT);
+            QThread::usleep(QRandomGenerator::global()->bounded(maxDelayUs / 4));
+            writing = StopAndCheckWriting(child.processId(), dir);
+        }
+        killedWhileWriting += writing ? 1 : 0;
         child.kill();
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
