@@ -3,8 +3,9 @@
 // the process. Every command should answer within a millisecond.
 //   ./bench/bench_commands   (QT_QPA_PLATFORM=offscreen for no display)
 
+#include "controls.h"
 #include "fmain.h"
-#include "fullstore.h"
+#include "players.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,13 +24,10 @@ namespace {
 fMain *window = nullptr;
 constexpr int Last = PlayerStore::MaxPlayers - 1;
 
-template <typename T>
-T *control(const char *name)
+template<typename T>
+T *control(const char *name, CallSite where = CallSite::here())
 {
-    T *found = window->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
+    return ::control<T>(window, name, where);
 }
 
 void SearchAliasFindingNothing(benchmark::State &state)
@@ -120,7 +118,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     auto owner = std::make_unique<fMain>();
     window = owner.get();
-    FillFullStore(window->store);
+    addPlayers(window->store, fullList());
     window->show();
     QApplication::processEvents();
 

@@ -4,12 +4,13 @@
 // at the end.
 
 #include "datafile.h"
+#include "files.h"
+#include "players.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ namespace {
 
 struct Fixture
 {
-    QTemporaryDir temp;
+    WorkFolder folder;
     std::unique_ptr<PlayerStore> store = std::make_unique<PlayerStore>();
     QByteArray bytes;
     std::vector<QByteArrayView> fields; // name, aliases, e-mail of each player
@@ -48,18 +49,20 @@ QString randomWord(std::mt19937 &random, int shortest, int longest)
 
 // 101 players with 101 aliases each: names and aliases of game handles'
 // usual lengths, e-mail addresses of about 25 characters.
-void fillStore(PlayerStore &store)
+Players randomPlayers()
 {
     std::mt19937 random(20261222);
+    Players players;
     for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
-        store.PlayerName[p] = randomWord(random, 4, 16);
-        store.PlayerEmail[p] = randomWord(random, 6, 14) + QStringLiteral("@")
-            + randomWord(random, 5, 10) + QStringLiteral(".com");
+        Player player;
+        player.name = randomWord(random, 4, 16);
+        player.email = randomWord(random, 6, 14) + QStringLiteral("@") + randomWord(random, 5, 10)
+            + QStringLiteral(".com");
         for (int s = 0; s < PlayerStore::MaxAliases; ++s)
-            store.PlayerAlias[p][s] = randomWord(random, 3, 16);
-        store.AliasCount[p] = PlayerStore::MaxAliases;
+            player.aliases << randomWord(random, 3, 16);
+        players << player;
     }
-    store.RecordCount = PlayerStore::MaxPlayers;
+    return players;
 }
 
 // The program loads once, into a fresh store; making and freeing one is not
@@ -209,11 +212,9 @@ int main(int argc, char **argv)
 
     Fixture data;
     fixture = &data;
-    // The data file lies beside the current folder.
-    if (!QDir(data.temp.path()).mkdir(QStringLiteral("lists"))
-        || !QDir::setCurrent(data.temp.path() + QStringLiteral("/lists")))
+    if (!data.folder.isValid())
         return 1;
-    fillStore(*data.store);
+    addPlayers(*data.store, randomPlayers());
     if (SaveDataFile(*data.store, data.file).status != SaveResult::Status::Saved)
         return 1;
     QFile file(DataFilePath());

@@ -1,7 +1,7 @@
 // Writes a full data file (101 players with 101 aliases each) at the data
 // file's place for the current directory, for the start-up benchmark.
 #include "datafile.h"
-#include "fullstore.h"
+#include "players.h"
 
 #include <QCoreApplication>
 
@@ -14,8 +14,7 @@ int main(int argc, char *argv[])
     auto store = std::make_unique<PlayerStore>();
     // The file there, if any, is the benchmark's own to replace.
     DataFileState file = LoadDataFile(*store).file;
-    store = std::make_unique<PlayerStore>();
-    FillFullStore(*store);
+    store = makeStore(fullList());
     const SaveResult result = SaveDataFile(*store, file, &file.identity);
     if (result.status != SaveResult::Status::Saved) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(DataFilePath()), qPrintable(result.error));

@@ -17,15 +17,11 @@ rm -rf "$out"
 mkdir -p "$out"
 title="Kelvorne Name Categorizer"
 
-xvfb_pid= wm_pid= app_pid=
+. "$(dirname "$0")/xserver.sh"
+app_pid=
 tmp=$(mktemp -d)
 cleanup() {
-    set +e
-    local pid
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes $app_pid $wm_pid $xvfb_pid
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -33,38 +29,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # A screen large enough for the window at twice its size at its place.
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-    n=$((200 + RANDOM % 700))
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp 3>"$tmp/display" >"$out/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$tmp/display" ] || [ ! -e "/proc/$xvfb_pid" ] && break
-        sleep 0.05
-    done
-    if [ -s "$tmp/display" ]; then
-        export DISPLAY=":$(cat "$tmp/display")"
-        break
-    fi
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || { echo "FAIL: could not start Xvfb" >&2; exit 1; }
-openbox >"$out/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-done
-
-geometry_of() {
-    local info
-    info=$(xwininfo -id "$1")
-    printf '%s %s %s %s\n' \
-        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Height: *//p' <<<"$info")"
-}
+start_x_server 2048x1536x24 "$tmp" "$out"
 
 # Opens an Edit command with the keyboard: Alt, Right to Edit, Down onto its
 # first item and on to the item wanted.

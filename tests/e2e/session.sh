@@ -23,6 +23,7 @@ fi
 program=$(realpath "$1")
 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xserver.sh"
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -62,17 +63,11 @@ declare -A item_index=(
 
 step=0
 app_pid=
-xvfb_pid=
-wm_pid=
 tmp=$(mktemp -d)
 
 cleanup() {
     set +e
-    local pid
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes $app_pid $wm_pid $xvfb_pid
     chmod -R u+w "$tmp"
     rm -rf "$tmp"
 }
@@ -110,31 +105,7 @@ wait_for_window() {
 # ---- The X server and the window manager -----------------------------------
 
 start_display() {
-    # Xvfb writes its display number to the given descriptor once it accepts
-    # clients. Numbers are picked at random above the usual ones and tried
-    # until one is free.
-    local tries n
-    for tries in 1 2 3 4 5 6 7 8 9 10; do
-        n=$((200 + RANDOM % 700))
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-            3>"$tmp/display" >"$out/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        wait_until "the X server" test -s "$tmp/display" -o ! -e "/proc/$xvfb_pid"
-        if [ -s "$tmp/display" ]; then
-            export DISPLAY=":$(cat "$tmp/display")"
-            break
-        fi
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=
-    done
-    [ -n "$xvfb_pid" ] || fail "could not start Xvfb"
-
-    openbox >"$out/openbox.log" 2>&1 &
-    wm_pid=$!
-    # A window manager announces itself on the root window when it is ready.
-    wait_until "the window manager" eval \
-        'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+    start_x_server 1024x768x24 "$tmp" "$out" || fail "no X server with a window manager"
 }
 
 # ---- The program --------------------------------------------------------
@@ -215,17 +186,6 @@ menu_open() {
 }
 menu_closed() { ! menu_open; }
 other_menu_open() { local was=$popup; menu_open && [ "$popup" != "$was" ] || { popup=$was; false; }; }
-
-# An X window's place and size: left, top, width and height.
-geometry_of() {
-    local info
-    info=$(xwininfo -id "$1")
-    printf '%s %s %s %s\n' \
-        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-        "$(sed -n 's/.*Height: *//p' <<<"$info")"
-}
 
 # choose_menu <menu> <item>: a click on File, the menu bar's first title,
 # opens it; Right moves to the next menu and opens that. The item is then

@@ -1,0 +1,115 @@
+// The window at other scale factors: scales.sh runs these checks in a real X
+// server at QT_SCALE_FACTOR 1, 1.5 and 2. Every framed control shows all four
+// sides of its frame, and every label's text fits its place.
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QtTest>
+
+#include <cmath>
+
+class tst_Scaling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesAreWhole_data();
+    void framesAreWhole();
+    void labelsFit();
+};
+
+void tst_Scaling::framesAreWhole_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("control");
+
+    for (const char *name : {"tName", "tEmail", "tAlias", "lbAlias"})
+        QTest::newRow(name) << "mAdd" << name;
+    for (const char *name : {"cNames", "tBemail", "Balias", "tAddNew"})
+        QTest::newRow(name) << "mBrowse" << name;
+    QTest::newRow("tSearch") << "mSearch" << "tSearch";
+    QTest::newRow("tHelp") << "mSearch" << "tHelp";
+}
+
+static bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 24;
+}
+
+// Whether the band holds a pixel of neither the box's inside nor the panel
+// around it: a pixel of the frame.
+static bool frameIn(const QImage &image, const QRect &band, const QColor &inside, const QColor &around)
+{
+    const QRect pixels = band.intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (!near(c, inside) && !near(c, around))
+                return true;
+        }
+    return false;
+}
+
+void tst_Scaling::framesAreWhole()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, control);
+
+    WindowFixture program;
+    QVERIFY(program.start());
+    fMain &window = *program.window();
+    program.trigger(qPrintable(command));
+    auto *box = program.control<QWidget>(qPrintable(control));
+    // The inside of the box, whatever colour it has when enabled or not.
+    const QColor inside = box->palette().color(box->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                               QPalette::Base);
+    const QColor around = box->parentWidget()->palette().color(QPalette::Window);
+
+    // The window as the screen shows it, in device pixels, with each box at
+    // the fractional place it has there. (QWidget::grab paints each control
+    // afresh and does not show what the screen does.)
+    QTest::qWait(50);
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    const qreal ratio = window.devicePixelRatioF();
+    QCOMPARE(shot.size(), (QSizeF(window.size()) * ratio).toSize());
+    const QRectF place(QPointF(box->mapTo(&window, QPoint(0, 0))) * ratio, QSizeF(box->size()) * ratio);
+    // Each side's band: the device pixels that one pixel of frame covers,
+    // along the middle half of that side.
+    const int left = int(std::floor(place.left())), right = int(std::ceil(place.right())) - 1;
+    const int top = int(std::floor(place.top())), bottom = int(std::ceil(place.bottom())) - 1;
+    const int edge = int(std::ceil(ratio));
+    const int midX = int(place.left() + place.width() / 4), midW = int(place.width() / 2);
+    const int midY = int(place.top() + place.height() / 4), midH = int(place.height() / 2);
+    const QList<std::pair<const char *, QRect>> sides {
+        {"top", QRect(midX, top, midW, edge)},
+        {"bottom", QRect(midX, bottom - edge + 1, midW, edge)},
+        {"left", QRect(left, midY, edge, midH)},
+        {"right", QRect(right - edge + 1, midY, edge, midH)},
+    };
+    for (const auto &[side, band] : sides)
+        QVERIFY2(frameIn(shot, band, inside, around), qPrintable(QStringLiteral("no %1 border at %2x").arg(side).arg(ratio)));
+}
+
+void tst_Scaling::labelsFit()
+{
+    WindowFixture program;
+    QVERIFY(program.start());
+
+    for (QLabel *label : program.window()->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        // The ink of the text, from where the label starts it.
+        const QRectF ink = QFontMetricsF(label->font(), label).tightBoundingRect(label->text());
+        QVERIFY2(ink.right() <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 \"%2\" needs %3 of its %4 pixels")
+                                .arg(label->objectName(), label->text())
+                                .arg(ink.right())
+                                .arg(label->contentsRect().width())));
+    }
+}
+
+QTEST_MAIN(tst_Scaling)
+#include "tst_scaling.moc"

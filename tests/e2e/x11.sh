@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a test program on a real X server (Xvfb) with a window manager
+# (openbox), for what Qt's offscreen platform lacks, such as the selection
+# that the middle mouse button pastes.
+#
+# Usage: x11.sh <test program> [its arguments]
+set -euo pipefail
+trap 'exit 1' INT TERM HUP
+
+. "$(dirname "$0")/xserver.sh"
+tmp=$(mktemp -d)
+cleanup() {
+    stop_processes $wm_pid $xvfb_pid
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+start_x_server 1024x768x24 "$tmp" "$tmp"
+QT_QPA_PLATFORM=xcb "$@"

@@ -1,0 +1,62 @@
+# Sourced by the scripts that need a real X server: start_x_server starts
+# Xvfb on a free display and the window manager openbox on it, and exports
+# DISPLAY; the caller's clean-up ends them with stop_processes.
+#
+#   start_x_server <screen, e.g. 1024x768x24> <scratch folder> <log folder>
+#   stop_processes $app_pid $wm_pid $xvfb_pid
+#   read -r x y w h < <(geometry_of <window id>)
+xvfb_pid=
+wm_pid=
+
+# Ends each process given (empty ones are skipped) and waits for it.
+stop_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+start_x_server() {
+    local screen=$1 scratch=$2 logs=$3 tries n deadline
+    # Xvfb writes its display number to the descriptor once it accepts
+    # clients. Numbers are picked at random above the usual ones and tried
+    # until one is free.
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+        n=$((200 + RANDOM % 700))
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$scratch/display" >"$logs/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        deadline=$((SECONDS + 20))
+        until [ -s "$scratch/display" ] || [ ! -e "/proc/$xvfb_pid" ] || [ $SECONDS -ge $deadline ]; do
+            sleep 0.05
+        done
+        if [ -s "$scratch/display" ]; then
+            export DISPLAY=":$(cat "$scratch/display")"
+            break
+        fi
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    done
+    [ -n "$xvfb_pid" ] || { echo "FAIL: could not start Xvfb" >&2; return 1; }
+
+    openbox >"$logs/openbox.log" 2>&1 &
+    wm_pid=$!
+    # A window manager announces itself on the root window when it is ready.
+    deadline=$((SECONDS + 20))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        [ $SECONDS -lt $deadline ] || { echo "FAIL: waited 20 s for the window manager" >&2; return 1; }
+        sleep 0.05
+    done
+}
+
+# An X window's place and size: left, top, width and height.
+geometry_of() {
+    local info
+    info=$(xwininfo -id "$1")
+    printf '%s %s %s %s\n' \
+        "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}

@@ -1,0 +1,476 @@
+// The data file at its place: where it lies, loading it, and saving over it
+// only what the program read or wrote itself, whole or not at all.
+#include "datafile.h"
+#include "files.h"
+#include "nolists.h"
+#include "players.h"
+#include "savefailures.h"
+#include "system.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Loads the list of the current folder into a fresh store, as the window does
+// at start-up, and gives what the load knows of the file.
+DataFileState loadState()
+{
+    auto store = std::make_unique<PlayerStore>();
+    return LoadDataFile(*store).file;
+}
+
+QString fileType(const QString &path)
+{
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("none");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("pipe");
+    if (S_ISCHR(info.st_mode))
+        return QStringLiteral("device");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link");
+    return QStringLiteral("other");
+}
+
+const FileFormat Utf8 {TextEncoding::Utf8, false};
+
+} // namespace
+
+class tst_DataFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadSaveUnchanged_data();
+    void loadSaveUnchanged();
+    void dataFilePath();
+    void folderNameNotText();
+    void missingFile();
+    void readFailure();
+    void notAList_data();
+    void notAList();
+    void unreadableFile();
+    void changedOnDisk_data();
+    void changedOnDisk();
+    void ownerKept();
+    void failedSave_data();
+    void failedSave();
+    void symlinkKeepsLinkAndPermissions();
+};
+
+void tst_DataFile::loadSaveUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+
+    const QByteArray utf8("Ann,Red,Blue,DONE,No Email\r\nZo\xc3\xab,\xe2\x82\xac,DONE,\r\nBob,DONE,\r\n");
+    QTest::newRow("UTF-8 list") << utf8 << utf8;
+    QTest::newRow("UTF-8 list with a byte-order mark") << "\xef\xbb\xbf" + utf8 << "\xef\xbb\xbf" + utf8;
+    // A list from a Windows system, holding every byte from 128 to 255.
+    QByteArray legacy("Ann,Red,DONE,No Email\r\n");
+    for (int row = 0; row < 8; ++row) {
+        QByteArray alias;
+        for (int b = 0; b < 16; ++b)
+            alias += char(0x80 + row * 16 + b);
+        legacy += "Legacy" + QByteArray::number(row) + ',' + alias + ",DONE,x\r\n";
+    }
+    QTest::newRow("Windows-1252 list") << legacy << legacy;
+    const QString text = QStringLiteral("Zo\u00eb,\U0001F600,DONE,z@x\r\nBob,DONE,\r\n");
+    QTest::newRow("UTF-16 LE list") << utf16File(text, TextEncoding::Utf16LE) << utf16File(text, TextEncoding::Utf16LE);
+    QTest::newRow("UTF-16 BE list") << utf16File(text, TextEncoding::Utf16BE) << utf16File(text, TextEncoding::Utf16BE);
+    // Each value keeps the text it was shown with.
+    QTest::newRow("mixed list saved as UTF-8")
+        << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xe9,DONE,\r\n") << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xc3\xa9,DONE,\r\n");
+}
+
+void tst_DataFile::loadSaveUnchanged()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeOldFile(folder.dataFile, bytes));
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+
+    const SaveResult result = SaveDataFile(*store, loaded.file);
+    QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    QCOMPARE(bytesOf(folder.dataFile), saved);
+}
+
+void tst_DataFile::dataFilePath()
+{
+    {
+        WorkFolder folder;
+        QVERIFY(folder.isValid());
+        QCOMPARE(DataFilePath(), folder.dataFile);
+        QCOMPARE(dataFileNativePath(), QFile::encodeName(folder.dataFile));
+
+        // Loading and saving both use that place, beside the folder.
+        const auto store = makeStore({{"Bob", ""}});
+        DataFileState file;
+        QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+        QCOMPARE(bytesOf(folder.dataFile), QByteArray("Bob,DONE,\r\n"));
+        QVERIFY(!QFile::exists(QStringLiteral("data.dat")));
+        auto loaded = std::make_unique<PlayerStore>();
+        QCOMPARE(LoadDataFile(*loaded).status, LoadResult::Status::Loaded);
+        QCOMPARE(playersOf(*loaded), Players({{"Bob", ""}}));
+    }
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QStringLiteral("/")));
+    const QString atRoot = DataFilePath();
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(atRoot, QStringLiteral("/data.dat"));
+}
+
+// A folder named in an old 8-bit encoding: its name is not valid UTF-8, yet
+// the file beside it is the one read and replaced, and no other is made.
+void tst_DataFile::folderNameNotText()
+{
+    QTemporaryDir temp;
+    const QByteArray parent = QFile::encodeName(QDir(temp.path()).canonicalPath());
+    const QByteArray folder = parent + "/Spieler\xe4";
+    const QByteArray file = folder + "data.dat";
+    QCOMPARE(mkdir(folder.constData(), 0700), 0);
+    const QByteArray list("Ann,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n");
+    QVERIFY(writeAt(file, list));
+    const QString previous = QDir::currentPath();
+    QCOMPARE(chdir(folder.constData()), 0);
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    QCOMPARE(dataFileNativePath(), file);
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+    QCOMPARE(store->RecordCount, 3);
+
+    store->PlayerName[store->RecordCount] = QStringLiteral("Dee");
+    ++store->RecordCount;
+    QCOMPARE(SaveDataFile(*store, loaded.file).status, SaveResult::Status::Saved);
+
+    QCOMPARE(bytesAt(file), list + "Dee,DONE,\r\n");
+    QCOMPARE(entriesOf(parent), QByteArrayList({"Spieler\xe4", "Spieler\xe4" "data.dat"}));
+    // QTemporaryDir cannot name them to remove them.
+    QCOMPARE(unlink(file.constData()), 0);
+    QCOMPARE(rmdir(folder.constData()), 0);
+}
+
+void tst_DataFile::missingFile()
+{
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult result = LoadDataFile(*store);
+    QCOMPARE(result.status, LoadResult::Status::Missing);
+    QVERIFY(result.error.isEmpty());
+    QCOMPARE(result.file.format, Utf8);
+    QCOMPARE(store->RecordCount, 0);
+
+    // A later save creates it.
+    store = makeStore({{"Bob", ""}});
+    QCOMPARE(SaveDataFile(*store, result.file).status, SaveResult::Status::Saved);
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Bob,DONE,\r\n"));
+}
+
+// A file that opens but whose reads fail: the system refuses to read a
+// process's memory at address 0.
+void tst_DataFile::readFailure()
+{
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    if (!QFile::exists(QStringLiteral("/proc/self/mem")))
+        QSKIP("no /proc here");
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), folder.dataFile));
+
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult result = LoadDataFile(*store);
+    QCOMPARE(result.status, LoadResult::Status::ReadError);
+    QCOMPARE(result.error, QStringLiteral("Input/output error"));
+    QCOMPARE(store->RecordCount, 0);
+}
+
+void tst_DataFile::notAList_data()
+{
+    QTest::addColumn<NoList>("kind");
+    QTest::addColumn<QString>("reason");
+
+    for (const NoListRow &row : noLists())
+        QTest::newRow(row.tag) << row.kind << row.reason;
+}
+
+// Whatever lies at the data path that is no player list is neither read
+// whole, nor waited on, nor replaced; the load says why, and so does a save.
+void tst_DataFile::notAList()
+{
+    QFETCH(NoList, kind);
+    QFETCH(QString, reason);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.dataFile;
+    const Made made = makeNoList(kind, folder);
+    if (made == Made::DeviceNodesRefused)
+        QSKIP("this machine does not let the test make a device node");
+    QCOMPARE(made, Made::Yes);
+    const QString typeBefore = fileType(path);
+
+    const Deadline deadline(10);
+    QElapsedTimer timer;
+    timer.start();
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    QCOMPARE(loaded.status, LoadResult::Status::Refused);
+    QCOMPARE(loaded.error, reason.startsWith("it is") ? reason : loaded.error);
+    QVERIFY2(loaded.error.contains(reason), qPrintable(loaded.error));
+    QCOMPARE(store->RecordCount, 0);
+    QVERIFY2(timer.elapsed() < 2000, "the load took too long");
+
+    store = makeStore({{"Bob", ""}});
+    const SaveResult saved = SaveDataFile(*store, loaded.file);
+    QCOMPARE(saved.status, SaveResult::Status::Failed);
+    QVERIFY2(saved.error.contains(reason), qPrintable(saved.error));
+    QCOMPARE(fileType(path), typeBefore);
+    if (kind == NoList::Huge)
+        QCOMPARE(QFileInfo(path).size(), 64 * 1024 * 1024 + 1);
+    if (kind == NoList::LongValue)
+        QCOMPARE(bytesOf(path), longValueList());
+    QStringList entries {"work", "workdata.dat"};
+    if (kind == NoList::LinkToDevice)
+        entries << "zero";
+    QCOMPARE(entriesOf(folder.base), entries);
+}
+
+// A file that could not be read at start-up is not replaced unasked, with
+// the empty list the program started with.
+void tst_DataFile::unreadableFile()
+{
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QFile::setPermissions(folder.base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                     | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    const QByteArray old("Bob,DONE,\r\n");
+    QVERIFY(writeOldFile(folder.dataFile, old));
+    QCOMPARE(chmod(QFile::encodeName(folder.dataFile).constData(), 0222), 0);
+
+    const WithoutRootRights rights;
+    if (!rights.isValid())
+        QSKIP("cannot drop root's rights");
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult result = LoadDataFile(*store);
+    QCOMPARE(result.status, LoadResult::Status::ReadError);
+    QCOMPARE(result.error, QStringLiteral("Permission denied"));
+    QCOMPARE(store->RecordCount, 0);
+
+    store = makeStore({{"Ann", ""}});
+    const SaveResult asked = SaveDataFile(*store, result.file);
+    QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
+    QCOMPARE(asked.conflict, SaveResult::Conflict::UnreadableAtStart);
+    QCOMPARE(QFileInfo(folder.dataFile).size(), old.size());
+
+    // Agreed to, the file is replaced and keeps its mode.
+    QCOMPARE(SaveDataFile(*store, result.file, &asked.found).status, SaveResult::Status::Saved);
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(folder.dataFile).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0222));
+    QCOMPARE(SaveDataFile(*store, result.file).status, SaveResult::Status::Saved);
+}
+
+void tst_DataFile::changedOnDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<SaveResult::Conflict>("conflict");
+
+    QTest::newRow("appended to") << "append" << SaveResult::Conflict::ChangedSinceRead;
+    QTest::newRow("rewritten, same size") << "rewrite" << SaveResult::Conflict::ChangedSinceRead;
+    QTest::newRow("replaced by a rename") << "rename" << SaveResult::Conflict::ChangedSinceRead;
+    QTest::newRow("made after a start without it") << "create" << SaveResult::Conflict::CreatedSinceStart;
+    QTest::newRow("removed") << "remove" << SaveResult::Conflict::ChangedSinceRead;
+}
+
+// Another program's change to the file since it was read or saved here is
+// not written over unasked; a file that is gone loses nothing.
+void tst_DataFile::changedOnDisk()
+{
+    QFETCH(QString, change);
+    QFETCH(SaveResult::Conflict, conflict);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.dataFile;
+    if (change != "create")
+        QVERIFY(writeOldFile(path, "Ann,DONE,a@x\r\n"));
+    DataFileState file = loadState();
+    const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
+    // The program's own save is known to it: the next one asks nothing.
+    if (change != "create")
+        QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+
+    QByteArray other;
+    if (change == "append") {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::Append));
+        QVERIFY(out.write("Cy,DONE,\r\n") > 0);
+        out.close();
+        other = bytesOf(path);
+    } else if (change == "rewrite") {
+        other = bytesOf(path);
+        other.replace("Bob", "Kim");
+        QThread::msleep(5);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::ReadWrite));
+        QCOMPARE(out.write(other), other.size());
+    } else if (change == "rename") {
+        other = "Zed,DONE,\r\n";
+        QVERIFY(writeOldFile(path + ".new", other));
+        QCOMPARE(rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    } else if (change == "create") {
+        other = "Zed,DONE,\r\n";
+        QVERIFY(writeOldFile(path, other));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+
+    if (change == "remove") {
+        QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+        QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\nBob,DONE,\r\n"));
+        return;
+    }
+    const SaveResult asked = SaveDataFile(*store, file);
+    QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
+    QCOMPARE(asked.conflict, conflict);
+    QCOMPARE(bytesOf(path), other);
+    QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
+
+    // Consent to replace one file is not consent to replace the next.
+    QVERIFY(writeOldFile(path + ".new", "Later,DONE,\r\n"));
+    QCOMPARE(rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    const SaveResult again = SaveDataFile(*store, file, &asked.found);
+    QCOMPARE(again.status, SaveResult::Status::NeedsConsent);
+    QCOMPARE(bytesOf(path), QByteArray("Later,DONE,\r\n"));
+
+    QCOMPARE(SaveDataFile(*store, file, &again.found).status, SaveResult::Status::Saved);
+    QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\nBob,DONE,\r\n"));
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+}
+
+// Root saving a user's list leaves it the user's.
+void tst_DataFile::ownerKept()
+{
+    if (geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.dataFile);
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+    QCOMPARE(chown(path.constData(), 4321, 4322), 0);
+    QCOMPARE(chmod(path.constData(), 0640), 0);
+
+    DataFileState file = loadState();
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+
+    struct stat info {};
+    QCOMPARE(stat(path.constData(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(4321));
+    QCOMPARE(info.st_gid, gid_t(4322));
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+}
+
+void tst_DataFile::failedSave_data()
+{
+    QTest::addColumn<SaveFailure>("failure");
+    QTest::addColumn<QString>("reason");
+
+    for (const SaveFailureRow &row : saveFailures())
+        QTest::newRow(row.tag) << row.failure << row.reason;
+}
+
+// A save that cannot be written fails with the system's reason, leaves the
+// old file as it was and no unfinished copy beside it; once the cause is
+// gone, the same save works.
+void tst_DataFile::failedSave()
+{
+    QFETCH(SaveFailure, failure);
+    QFETCH(QString, reason);
+
+    QTemporaryDir temp;
+    SaveFailureCause cause(failure, temp.path());
+    if (!cause.unavailable().isEmpty())
+        QSKIP(qPrintable(cause.unavailable()));
+    WorkFolder folder(cause.base());
+    QVERIFY(folder.isValid());
+    if (cause.hasFile())
+        QVERIFY(writeOldFile(folder.dataFile, cause.fileBefore()));
+    DataFileState file = loadState();
+    const Players players = cause.playersBefore() << SaveFailureCause::bob();
+    const auto store = makeStore(players);
+
+    QVERIFY(cause.arrange(folder));
+    SaveResult result;
+    {
+        const auto during = cause.duringSave();
+        QVERIFY(during.isValid());
+        result = SaveDataFile(*store, file);
+    }
+    QCOMPARE(result.status, SaveResult::Status::Failed);
+    QCOMPARE(result.error, reason);
+    QCOMPARE(cause.changes(folder), QString());
+
+    QVERIFY(cause.remove(folder));
+    const SaveResult again = SaveDataFile(*store, file);
+    QVERIFY2(again.status == SaveResult::Status::Saved, qPrintable(again.error));
+    QCOMPARE(bytesOf(folder.dataFile), listFile(players));
+}
+
+void tst_DataFile::symlinkKeepsLinkAndPermissions()
+{
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.base + QStringLiteral("/real.dat");
+    QVERIFY(writeOldFile(target, "Old,DONE,\r\n"));
+    const QFile::Permissions permissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    // A relative link, as a user makes one with ln -s.
+    QVERIFY(QFile::link(QStringLiteral("real.dat"), folder.dataFile));
+
+    DataFileState file = loadState();
+    QCOMPARE(file.seen, DataFileState::Seen::Read);
+    const auto store = makeStore({{"New", ""}});
+    const SaveResult result = SaveDataFile(*store, file);
+    QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+
+    QVERIFY(QFileInfo(folder.dataFile).isSymLink());
+    QCOMPARE(QFileInfo(folder.dataFile).symLinkTarget(), target);
+    QCOMPARE(bytesOf(target), QByteArray("New,DONE,\r\n"));
+    QCOMPARE(QFile::permissions(target), permissions);
+    // The link's target is what the program knows: the next save asks nothing.
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+}
+
+QTEST_GUILESS_MAIN(tst_DataFile)
+#include "tst_datafile.moc"

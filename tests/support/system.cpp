@@ -1,0 +1,85 @@
+#include "system.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+#include <sched.h>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+WithoutRootRights::WithoutRootRights()
+{
+    if (::geteuid() != 0) {
+        valid = true;
+        return;
+    }
+    // The file-system user, not the effective one: it is the test thread's
+    // alone, and setfsuid answers with the one before.
+    ::setfsuid(Nobody);
+    dropped = true;
+    valid = int(::setfsuid(uid_t(-1))) == int(Nobody);
+}
+
+WithoutRootRights::~WithoutRootRights()
+{
+    if (dropped)
+        ::setfsuid(0);
+}
+
+namespace {
+
+// Mounts made in it stay private to this process and go when it ends.
+bool enterMountNamespace()
+{
+    static const bool entered = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return entered;
+}
+
+} // namespace
+
+TmpfsMount::TmpfsMount(const QString &dir, const char *options) : folder(QFile::encodeName(dir))
+{
+    mounted = enterMountNamespace() && QDir().mkpath(dir)
+        && ::mount("tmpfs", folder.constData(), "tmpfs", 0, options) == 0;
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (mounted)
+        ::umount2(folder.constData(), MNT_DETACH);
+}
+
+bool TmpfsMount::remount(unsigned long flags)
+{
+    return mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    // A write beyond the limit then fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = bytes;
+    valid = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+Deadline::Deadline(unsigned seconds)
+{
+    ::alarm(seconds);
+}
+
+Deadline::~Deadline()
+{
+    ::alarm(0);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// What a test changes of its own process and of the file systems, each for
+// as long as an object lives: the rights the file system checks, a small file
+// system of its own, the largest file it may write, the time it may take.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+// Root passes every permission check. While this lives, the file system
+// checks the test thread's access as the user nobody, so that a refusal can
+// be seen; for a user other than root nothing changes.
+class WithoutRootRights
+{
+public:
+    WithoutRootRights();
+    ~WithoutRootRights();
+    Q_DISABLE_COPY_MOVE(WithoutRootRights)
+
+    // Whether the file system now checks as a user without root's rights.
+    bool isValid() const { return valid; }
+
+    static constexpr uid_t Nobody = 65534;
+    static constexpr gid_t NoGroup = 65534;
+
+private:
+    bool dropped = false;
+    bool valid = false;
+};
+
+// A small tmpfs mounted at the folder (made if missing), unmounted when this
+// goes. It is mounted in a mount namespace of the test process's own, entered
+// once, so that nothing stays mounted on the system should the test die.
+// Needs root.
+class TmpfsMount
+{
+public:
+    TmpfsMount(const QString &folder, const char *options);
+    ~TmpfsMount();
+    Q_DISABLE_COPY_MOVE(TmpfsMount)
+
+    bool isMounted() const { return mounted; }
+    // Mounts it again with other flags (MS_RDONLY, or 0 for writable).
+    bool remount(unsigned long flags);
+
+private:
+    const QByteArray folder;
+    bool mounted = false;
+};
+
+// Writes of more than the given bytes fail, as on a file system at its quota.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+    bool isValid() const { return valid; }
+
+private:
+    rlimit previous {};
+    bool valid = false;
+};
+
+// Ends the test process should it block, on what lies at the data path for
+// instance, rather than hang the suite.
+class Deadline
+{
+public:
+    explicit Deadline(unsigned seconds);
+    ~Deadline();
+    Q_DISABLE_COPY_MOVE(Deadline)
+};

@@ -1,0 +1,90 @@
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+
+WindowFixture::~WindowFixture()
+{
+    w.reset();
+}
+
+bool WindowFixture::start(Load load, Wait wait)
+{
+    w = std::make_unique<fMain>();
+    realExit = w->exitProgram;
+    w->exitProgram = [this](int code) { exits << code; };
+    if (load == Load::DataFile)
+        w->fMain_Load();
+    w->show();
+    if (wait == Wait::Exposed)
+        return QTest::qWaitForWindowExposed(w.get());
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w.get());
+}
+
+bool WindowFixture::start(const QByteArray &list, Wait wait)
+{
+    return writeOldFile(dataFile, list) && start(Load::DataFile, wait);
+}
+
+bool WindowFixture::use()
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w.get());
+}
+
+void WindowFixture::trigger(const char *action, CallSite where)
+{
+    control<QAction>(action, where)->trigger();
+}
+
+void WindowFixture::click(const char *button, CallSite where)
+{
+    QTest::mouseClick(control<QPushButton>(button, where), Qt::LeftButton);
+}
+
+void WindowFixture::type(const char *box, const QString &text, Typing typing, CallSite where)
+{
+    auto *edit = control<QLineEdit>(box, where);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    if (typing == Typing::Replace) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+    }
+    typeKeys(edit, text);
+}
+
+void WindowFixture::paste(const char *box, const QString &text, CallSite where)
+{
+    auto *edit = control<QLineEdit>(box, where);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+void WindowFixture::addPlayer(const QString &name, const QString &email)
+{
+    trigger("mAdd");
+    type("tName", name, Typing::Replace);
+    type("tEmail", email, Typing::Replace);
+    click("cAddPlayer");
+}
+
+bool WindowFixture::end(const QString &how)
+{
+    if (how == QLatin1String("quit")) {
+        const qsizetype before = exits.size();
+        trigger("mQuit");
+        return exits.size() > before;
+    }
+    return w->close();
+}
+
+void WindowFixture::exitForReal()
+{
+    w->exitProgram = realExit;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The program's window in a working folder of the test's own, as a user has
+// it: the list loaded (or the store left at its start values for a test that
+// fills it), the window shown, and its ending noted instead of ending the
+// test. The data file lies beside the working folder: <base>/workdata.dat.
+#include "controls.h"
+#include "files.h"
+#include "fmain.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// What typing into a box does with the text already in it.
+enum class Typing { Append, Replace };
+
+class WindowFixture : public WorkFolder
+{
+public:
+    using WorkFolder::WorkFolder;
+    // The window goes before the folder.
+    ~WindowFixture();
+
+    // Whether start() loads the data file first, as the program does.
+    enum class Load { DataFile, Nothing };
+    // What start() waits for: the window on the screen, or also active, so
+    // that the focus and the keys reach it.
+    enum class Wait { Exposed, Active };
+    // Makes and shows the window; false if it did not come up.
+    [[nodiscard]] bool start(Load load = Load::DataFile, Wait wait = Wait::Exposed);
+    // The same on a data file of these bytes, dated back (see untouched()).
+    [[nodiscard]] bool start(const QByteArray &list, Wait wait = Wait::Exposed);
+    // Brings the window to the front, as a click on it does.
+    [[nodiscard]] bool use();
+
+    fMain *window() const { return w.get(); }
+    PlayerStore &store() const { return w->store; }
+
+    template<typename T>
+    T *control(const char *name, CallSite where = CallSite::here()) const
+    {
+        return ::control<T>(w.get(), name, where);
+    }
+    void trigger(const char *action, CallSite where = CallSite::here());
+    void click(const char *button, CallSite where = CallSite::here());
+    // Clicks into the box and types, key by key.
+    void type(const char *box, const QString &text, Typing typing = Typing::Append,
+              CallSite where = CallSite::here());
+    // Clicks into the box, selects all and pastes with Ctrl+V.
+    void paste(const char *box, const QString &text, CallSite where = CallSite::here());
+
+    // Adds a player on the New Player panel, as the user does.
+    void addPlayer(const QString &name, const QString &email);
+
+    // Ends the program as the user does: "quit" (File > Quit) or "close" (the
+    // window's close button). Returns whether it ended.
+    bool end(const QString &how);
+    // From now on File > Quit ends the event loop, as in the program.
+    void exitForReal();
+
+    // The exit codes the program ended with.
+    QList<int> exits;
+
+private:
+    std::unique_ptr<fMain> w;
+    std::function<void(int)> realExit;
+};

@@ -1,0 +1,565 @@
+// The list on disk is the user's, through the real window: another window or
+// program that changed the file, a file the load could not read, things at
+// the data path that are no list, the file's encodings, a folder name that
+// is not valid text and the owner of a file root saves. Each is met as the
+// user meets it: the notice at start-up, File > Save, File > Quit or closing
+// the window, and the message boxes answered by their buttons' captions.
+#include "messageboxanswerer.h"
+#include "nolists.h"
+#include "players.h"
+#include "system.h"
+#include "windowfixture.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Replace = QStringLiteral("Replace");
+const QString Keep = QStringLiteral("Keep That File");
+
+const QString ChangedSinceRead = QStringLiteral("was changed by another program since it was opened here");
+const QString CreatedSinceStart = QStringLiteral("was made by another program after this one started");
+const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
+
+const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
+const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+
+// The file system's own view of a path, named by its bytes.
+struct stat statOf(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// The window in its working folder, and what its picker lists.
+class Program : public WindowFixture
+{
+public:
+    using WindowFixture::WindowFixture;
+
+    QStringList pickerNames()
+    {
+        trigger("mBrowse");
+        return entries(control<QComboBox>("cNames"));
+    }
+};
+
+void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
+{
+    QCOMPARE(box.title, program.window()->windowTitle());
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(what), qPrintable(box.text));
+    QCOMPARE(box.captions.size(), 2);
+    QVERIFY2(box.captions.contains(Replace) && box.captions.contains(Keep), qPrintable(box.captions.join(", ")));
+    QCOMPARE(box.defaultCaption, Keep);
+}
+
+void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
+{
+    QCOMPARE(box.title, program.window()->windowTitle());
+    QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
+                                 + QDir::toNativeSeparators(program.dataFile)),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(box.captions.size(), 1);
+}
+
+} // namespace
+
+class tst_ListOnDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoWindows_data();
+    void twoWindows();
+    void changedOnDisk_data();
+    void changedOnDisk();
+    void unreadableFile_data();
+    void unreadableFile();
+    void notAList_data();
+    void notAList();
+    void encodings_data();
+    void encodings();
+    void folderNameNotText();
+    void byteOrderMarkAndDuplicate();
+    void zeroWidthSpaceFirst_data();
+    void zeroWidthSpaceFirst();
+    void rootKeepsTheOwner();
+};
+
+void tst_ListOnDisk::twoWindows_data()
+{
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray none = "<no file>";
+    QTest::newRow("a list, Keep That File keeps the first saver's list")
+        << OldFile << Keep << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
+    QTest::newRow("a list, Replace writes the second saver's list")
+        << OldFile << Replace << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
+    QTest::newRow("no list yet, Keep That File keeps the first saver's list")
+        << none << Keep << CreatedSinceStart << QByteArray("Bob,DONE,b@x\r\n");
+    QTest::newRow("no list yet, Replace writes the second saver's list")
+        << none << Replace << CreatedSinceStart << QByteArray("Cy,DONE,c@x\r\n");
+}
+
+// Two windows on one list each add a player and save: the first saves
+// without a word, the second is asked before it replaces what the first
+// wrote.
+void tst_ListOnDisk::twoWindows()
+{
+    QFETCH(QByteArray, atStart);
+    QFETCH(QString, answer);
+    QFETCH(QString, what);
+    QFETCH(QByteArray, expected);
+
+    Program first;
+    Program second(first.base);
+    if (atStart != "<no file>")
+        QVERIFY(writeOldFile(first.dataFile, atStart));
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+
+    QVERIFY(first.use());
+    first.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    QVERIFY(second.use());
+    second.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+
+    QVERIFY(first.use());
+    {
+        MessageBoxAnswerer none;
+        first.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(none.seen.size(), 0);
+    }
+    QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
+    QVERIFY(!first.store().DataChanged);
+
+    QVERIFY(second.use());
+    MessageBoxAnswerer answerer({answer});
+    second.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyReplaceQuestion(answerer.seen.first(), second, what);
+    QCOMPARE(bytesOf(second.dataFile), expected);
+    QCOMPARE(second.store().DataChanged, answer == Keep);
+    QCOMPARE(second.pickerNames().constLast(), QStringLiteral("Cy"));
+}
+
+void tst_ListOnDisk::changedOnDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+
+    for (const QString &change : {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
+        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+            for (const QString &answer : {Keep, Replace})
+                QTest::newRow(qPrintable(change + ", " + how + ", " + answer)) << change << how << answer;
+        }
+    }
+}
+
+// Another program changes the file after the window read it. Keep That File
+// leaves that program's file and the window's changes, and the window stays
+// open; Replace writes the window's list and goes on as a save does.
+void tst_ListOnDisk::changedOnDisk()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+
+    Program program;
+    QVERIFY(program.start(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QByteArray theirs;
+    if (change == "appended in place") {
+        QFile file(program.dataFile);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
+        file.close();
+        theirs = OldFile + "Eve,DONE,e@x\r\n";
+    } else {
+        // Of the same size and date as the file read: only its being
+        // another file tells the change.
+        theirs = "Eve,Red,DONE,e@x\r\n";
+        QCOMPARE(theirs.size(), OldFile.size());
+        const QString other = program.base + QStringLiteral("/other");
+        QVERIFY(writeOldFile(other, theirs));
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), program.nativeDataFile().constData()), 0);
+    }
+
+    QStringList answers;
+    if (how != "save")
+        answers << QStringLiteral("Yes");
+    answers << answer;
+    MessageBoxAnswerer answerer(answers);
+    bool ended = false;
+    if (how == "save")
+        program.trigger("mSave");
+    else
+        ended = program.end(how);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    if (how != "save")
+        QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
+    verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
+
+    const bool replaced = answer == Replace;
+    QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
+    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
+    QCOMPARE(ended, replaced && how != "save");
+    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
+    // Nothing half-written is left beside the file.
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+
+    // The file is the window's own again after Replace, and still not after
+    // Keep That File: the next save asks again (and gets Keep That File, the
+    // answers being used up).
+    if (how == "save") {
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
+        QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
+        QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
+    }
+}
+
+void tst_ListOnDisk::unreadableFile_data()
+{
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("Keep That File") << Keep;
+    QTest::newRow("Replace") << Replace;
+}
+
+// A file the load could not read gets the notice; Save then asks before it
+// replaces the players the window never showed.
+void tst_ListOnDisk::unreadableFile()
+{
+    QFETCH(QString, answer);
+
+    Program program;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // The folder and the file are the user's own, as they are for a
+        // user without root's rights.
+        QCOMPARE(::chown(QFile::encodeName(program.base).constData(), WithoutRootRights::Nobody,
+                         WithoutRootRights::NoGroup),
+                 0);
+    }
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    if (root)
+        QCOMPARE(::chown(path.constData(), WithoutRootRights::Nobody, WithoutRootRights::NoGroup), 0);
+    QCOMPARE(::chmod(path.constData(), 0200), 0);
+    {
+        const WithoutRootRights user;
+        struct stat st;
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd >= 0)
+            ::close(fd);
+        if (::stat(path.constData(), &st) != 0 || fd >= 0)
+            QSKIP("this machine does not let the test make a file it cannot read");
+    }
+
+    ShownBox shown;
+    {
+        MessageBoxAnswerer notice;
+        const WithoutRootRights user;
+        QVERIFY(program.start());
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.window()->windowTitle());
+    QVERIFY2(shown.text.contains(QStringLiteral("\"%1\" could not be read")
+                                     .arg(QDir::toNativeSeparators(program.dataFile))),
+             qPrintable(shown.text));
+    QCOMPARE(program.store().RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    MessageBoxAnswerer answerer({answer});
+    {
+        const WithoutRootRights user;
+        program.trigger("mSave");
+        QTest::qWait(50);
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
+    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
+    QCOMPARE(program.store().DataChanged, answer == Keep);
+    QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::notAList_data()
+{
+    QTest::addColumn<NoList>("kind");
+    QTest::addColumn<QString>("reason");
+
+    for (const NoListRow &row : noLists())
+        QTest::newRow(row.tag) << row.kind << row.reason;
+}
+
+// What lies at the data path is no list the window could show and save
+// back: the window starts at once with the notice, File > Save says it
+// cannot save there, and the thing at the path is left as it was.
+void tst_ListOnDisk::notAList()
+{
+    QFETCH(NoList, kind);
+    QFETCH(QString, reason);
+
+    Program program;
+    const QByteArray path = program.nativeDataFile();
+    const QByteArray node = kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
+    const Made made = makeNoList(kind, program);
+    if (made == Made::DeviceNodesRefused)
+        QSKIP("this machine does not let the test make a device node");
+    QCOMPARE(made, Made::Yes);
+    const struct stat before = statOf(path);
+
+    ShownBox shown;
+    {
+        MessageBoxAnswerer notice;
+        const Deadline deadline(30);
+        QVERIFY(program.start());
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.window()->windowTitle());
+    QVERIFY2(shown.text.startsWith(QStringLiteral("The player list \"%1\" was not opened: ")
+                                       .arg(QDir::toNativeSeparators(program.dataFile))),
+             qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
+    QCOMPARE(program.store().RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    MessageBoxAnswerer answerer;
+    {
+        const Deadline deadline(30);
+        program.trigger("mSave");
+        QTest::qWait(50);
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyFailedSave(answerer.seen.first(), program, reason);
+    QVERIFY(program.store().DataChanged);
+
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (kind == NoList::Device || kind == NoList::LinkToDevice) {
+        const struct stat device = statOf(node);
+        QVERIFY(S_ISCHR(device.st_mode));
+        QCOMPARE(device.st_rdev, statOf("/dev/zero").st_rdev);
+    }
+    if (kind == NoList::LongValue)
+        QCOMPARE(bytesOf(program.dataFile), longValueList());
+}
+
+void tst_ListOnDisk::encodings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("addOmega");
+    QTest::addColumn<QByteArray>("expected");
+
+    // UTF-8 lines and one line from a Windows system's code page.
+    const QByteArray mixed = QStringLiteral("Zoë,Crème,DONE,z@x\r\n").toUtf8() + "Jos\xE9,DONE,j@x\r\n"
+        + QStringLiteral("Renée,DONE,r@x\r\n").toUtf8();
+    const QString mixedText = QStringLiteral("Zoë,Crème,DONE,z@x\r\nJosé,DONE,j@x\r\nRenée,DONE,r@x\r\n");
+    const QStringList mixedNames {"Zoë", "José", "Renée"};
+    const QString omega = QStringLiteral("Ωmega,DONE,o@x\r\n");
+    QTest::newRow("mixed, saved unchanged: UTF-8") << mixed << mixedNames << false << mixedText.toUtf8();
+    QTest::newRow("mixed, a name outside Windows-1252 added: UTF-8")
+        << mixed << mixedNames << true << (mixedText + omega).toUtf8();
+
+    const QString text = QStringLiteral("Zoë,Crème,DONE,z@x\r\nŁukasz,DONE,l@x\r\n");
+    const QStringList names {"Zoë", "Łukasz"};
+    for (const auto &[label, encoding] : {std::pair {"UTF-16 LE", TextEncoding::Utf16LE},
+                                          std::pair {"UTF-16 BE", TextEncoding::Utf16BE}}) {
+        const QByteArray file = utf16File(text, encoding);
+        QTest::newRow(qPrintable(QString::fromLatin1(label) + ", saved unchanged"))
+            << file << names << false << file;
+        QTest::newRow(qPrintable(QString::fromLatin1(label) + ", a player added"))
+            << file << names << true << utf16File(text + omega, encoding);
+    }
+}
+
+// The picker shows every name as it was written, whatever mix of encodings
+// the file holds; saving keeps a UTF-16 file UTF-16 of its byte order and
+// writes a mixed one as UTF-8, each name's text as shown.
+void tst_ListOnDisk::encodings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    QFETCH(bool, addOmega);
+    QFETCH(QByteArray, expected);
+
+    Program program;
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start(file));
+    QCOMPARE(program.pickerNames(), names);
+
+    if (addOmega)
+        program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesOf(program.dataFile), expected);
+    QVERIFY(!program.store().DataChanged);
+}
+
+// A working folder whose name is not valid UTF-8, as an old archive leaves
+// it: the window loads the list beside it, and Save replaces that file and
+// makes no other.
+void tst_ListOnDisk::folderNameNotText()
+{
+    Program program;
+    const QByteArray base = QFile::encodeName(program.base);
+    const QByteArray folder = base + "/Spieler\xE4";
+    const QByteArray file = folder + "data.dat";
+    const QByteArray three = "Ann,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    QVERIFY(writeAt(file, three));
+    // QTemporaryDir cannot name them to remove them.
+    const auto cleanup = qScopeGuard([&] {
+        QDir::setCurrent(program.base);
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
+    });
+    QCOMPARE(::chdir(folder.constData()), 0);
+
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
+    QCOMPARE(program.store().RecordCount, 3);
+    QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob", "Cy"}));
+
+    program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
+    QByteArrayList lists;
+    for (const QByteArray &name : entriesOf(base)) {
+        if (name.endsWith("data.dat"))
+            lists << name;
+    }
+    QCOMPARE(lists, QByteArrayList {"Spieler\xE4" "data.dat"});
+}
+
+// A UTF-8 byte-order mark before the first name is not part of it: the name
+// is refused as a duplicate, and an unchanged save writes the mark back.
+void tst_ListOnDisk::byteOrderMarkAndDuplicate()
+{
+    const QByteArray file = "\xEF\xBB\xBF" "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+    Program program;
+    MessageBoxAnswerer answerer({QStringLiteral("OK")});
+    QVERIFY(program.start(file));
+    QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
+
+    program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
+    QCOMPARE(program.store().RecordCount, 2);
+
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(bytesOf(program.dataFile), file);
+}
+
+void tst_ListOnDisk::zeroWidthSpaceFirst_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("no list yet") << QByteArray("<no file>");
+    QTest::newRow("an empty UTF-8 list with a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("an empty UTF-16 LE list") << QByteArray("\xFF\xFE");
+    QTest::newRow("an empty UTF-16 BE list") << QByteArray("\xFE\xFF");
+}
+
+// Text pasted from a web page may begin with a zero-width no-break space,
+// the character a byte-order mark is made of. As the first name it is part
+// of the name, not a mark: the list loads back with the name as it was.
+void tst_ListOnDisk::zeroWidthSpaceFirst()
+{
+    QFETCH(QByteArray, file);
+
+    const QString name = QStringLiteral("\uFEFFZed");
+    Program program;
+    if (file != "<no file>")
+        QVERIFY(writeOldFile(program.dataFile, file));
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
+    program.trigger("mAdd");
+    auto *tName = program.control<QLineEdit>("tName");
+    QTest::mouseClick(tName, Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(name);
+    QTest::keyClick(tName, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(tName->text(), name);
+    program.type("tEmail", QStringLiteral("z@x"));
+    program.click("cAddPlayer");
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+
+    Program next(program.base);
+    QVERIFY(next.start());
+    QCOMPARE(next.store().RecordCount, 1);
+    QCOMPARE(next.store().PlayerName[0], name);
+    QCOMPARE(next.store().PlayerEmail[0], QStringLiteral("z@x"));
+}
+
+// Root saving a user's list gives it back to that user and group.
+void tst_ListOnDisk::rootKeepsTheOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user");
+    constexpr uid_t User = 4242;
+    constexpr gid_t Group = 4343;
+
+    Program program;
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    QCOMPARE(::chown(path.constData(), User, Group), 0);
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+
+    MessageBoxAnswerer answerer;
+    QVERIFY(program.start());
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(bytesOf(program.dataFile), WithBob);
+    const struct stat st = statOf(path);
+    QCOMPARE(st.st_uid, User);
+    QCOMPARE(st.st_gid, Group);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+QTEST_MAIN(tst_ListOnDisk)
+#include "tst_listondisk.moc"

@@ -1,0 +1,454 @@
+// File > Save, File > Quit and closing the window, driven through the real
+// menus, panels and message boxes, in a working folder of the test's own.
+// The data file lies beside that folder: <folder>data.dat.
+#include "messageboxanswerer.h"
+#include "programtexts.h"
+#include "savefailures.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
+const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+const QByteArray WithBobAndCy = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
+
+void verifyQuestion(const ShownBox &box)
+{
+    QCOMPARE(box.summary(), SaveQuestion);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.defaultButton, QMessageBox::Yes);
+}
+
+// The program in its working folder, active, with its exits noted
+// instead of ending the test.
+class Program : public WindowFixture
+{
+public:
+    using WindowFixture::WindowFixture;
+
+    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
+
+    void addPendingAlias(const QString &alias)
+    {
+        trigger("mAdd");
+        type("tAlias", alias);
+        click("cAdd");
+    }
+
+    // Makes the changes a row names, each as the user would.
+    void make(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            if (step == "add Bob")
+                addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+            else if (step == "add Cy")
+                addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+            else if (step == "pending alias")
+                addPendingAlias(QStringLiteral("Zed"));
+            else if (step == "save")
+                trigger("mSave");
+            else
+                QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+};
+
+} // namespace
+
+class tst_Saving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void save_data();
+    void save();
+    void quitAndClose_data();
+    void quitAndClose();
+    void questionWaitsForAnAnswer_data();
+    void questionWaitsForAnAnswer();
+    void savingKeepsTheFileEncoding();
+    void emailEditedByMouse();
+    void programEnds_data();
+    void programEnds();
+    void failedSave_data();
+    void failedSave();
+};
+
+void tst_Saving::save_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("without changes the file is still rewritten") << QStringList {} << OldFile;
+    QTest::newRow("a player added") << QStringList {"add Bob"} << WithBob;
+    QTest::newRow("a pending alias is not saved") << QStringList {"pending alias"} << OldFile;
+}
+
+// File > Save writes the file, asks nothing and clears DataChanged.
+void tst_Saving::save()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, expected);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.make(steps);
+    QCOMPARE(program.store().DataChanged, !steps.isEmpty());
+
+    MessageBoxAnswerer answerer;
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(program.store().DataChanged, false);
+    QVERIFY(!untouched(program.dataFile));
+    QCOMPARE(bytesOf(program.dataFile), expected);
+    QVERIFY(program.exits.isEmpty());
+}
+
+void tst_Saving::quitAndClose_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("written");
+
+    const QString Yes = QStringLiteral("Yes");
+    const QString No = QStringLiteral("No");
+    for (const QString &how : QStringList {"quit", "close"}) {
+        const auto row = [&how](const char *tag) -> QTestData & {
+            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+        };
+        row("no change, no question") << how << QStringList {} << No << false << OldFile << false;
+        row("a change, No keeps the file") << how << QStringList {"add Bob"} << No << true << OldFile << false;
+        row("a change, Yes writes it") << how << QStringList {"add Bob"} << Yes << true << WithBob << true;
+        row("saved, then no question") << how << QStringList {"add Bob", "save"} << No << false << WithBob
+                                        << true;
+        row("saved and changed again, Yes") << how << QStringList {"add Bob", "save", "add Cy"} << Yes << true
+                                             << WithBobAndCy << true;
+        row("saved and changed again, No") << how << QStringList {"add Bob", "save", "add Cy"} << No << true
+                                            << WithBob << true;
+        row("a pending alias alone asks, No") << how << QStringList {"pending alias"} << No << true << OldFile
+                                               << false;
+        row("a pending alias alone asks, Yes saves without it")
+            << how << QStringList {"pending alias"} << Yes << true << OldFile << true;
+    }
+}
+
+// Quit and closing the window offer to save only when there are changes,
+// ask once, and end the program whatever the answer.
+void tst_Saving::quitAndClose()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, written);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.make(steps);
+
+    MessageBoxAnswerer answerer({answer});
+    QVERIFY(program.end(how));
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), asked ? 1 : 0);
+    if (asked)
+        verifyQuestion(answerer.seen.first());
+    QCOMPARE(bytesOf(program.dataFile), expected);
+    QCOMPARE(untouched(program.dataFile), !written);
+    // Quit ends through the exit call alone; a closed window ends the
+    // program by being the last one, without it.
+    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == "quit");
+}
+
+void tst_Saving::questionWaitsForAnAnswer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("refusals");
+    QTest::addColumn<QString>("answer");
+
+    const QStringList everyWay {"Escape", "window manager close", "close event"};
+    for (const QString &how : QStringList {"quit", "close"}) {
+        const auto row = [&how](const char *tag) -> QTestData & {
+            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+        };
+        row("Escape, then No") << how << QStringList {"Escape"} << "No";
+        row("Escape, then Yes") << how << QStringList {"Escape"} << "Yes";
+        row("closed by the window manager, then No") << how << QStringList {"window manager close"} << "No";
+        row("closed by the window manager, then Yes") << how << QStringList {"window manager close"} << "Yes";
+        row("a close event, then No") << how << QStringList {"close event"} << "No";
+        row("every way out, then Enter") << how << everyWay << "Enter";
+    }
+}
+
+// The save question takes Yes or No only: Escape or closing the question
+// answers nothing, and the program goes on with the changes kept until the
+// user presses Yes or No.
+void tst_Saving::questionWaitsForAnAnswer()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, refusals);
+    QFETCH(QString, answer);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QStringList afterRefusals;
+    MessageBoxAnswerer answerer(answer == "Enter" ? QStringList() : QStringList {answer});
+    answerer.onShown = [&](QMessageBox *box) {
+        for (const QString &refusal : refusals) {
+            if (refusal == "Escape") {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            } else if (refusal == "window manager close") {
+                // What the window system delivers for the title bar's close
+                // button or Alt+F4.
+                QCloseEvent request;
+                QCoreApplication::sendEvent(box->windowHandle(), &request);
+            } else {
+                QCloseEvent request;
+                QCoreApplication::sendEvent(box, &request);
+            }
+            QTest::qWait(20);
+            const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
+            const bool running = program.exits.isEmpty() && program.window()->isVisible();
+            const bool kept = program.store().DataChanged && untouched(program.dataFile);
+            afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
+        }
+        if (answer == "Enter")
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    };
+    QVERIFY(program.end(how));
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyQuestion(answerer.seen.first());
+    QStringList stillAsked;
+    for (const QString &refusal : refusals)
+        stillAsked << refusal + ": still asked";
+    QCOMPARE(afterRefusals, stillAsked);
+    const bool yes = answer != "No";
+    QCOMPARE(bytesOf(program.dataFile), yes ? WithBob : OldFile);
+    QCOMPARE(untouched(program.dataFile), !yes);
+    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == "quit");
+}
+
+// A file from an 8-bit Windows system is saved in its own code page; once
+// a value outside it has made a save write UTF-8, the file stays UTF-8, even
+// after that value is gone again.
+void tst_Saving::savingKeepsTheFileEncoding()
+{
+    Program program;
+    QVERIFY(program.open("Zo\xEB,DONE,z@x\r\n"));
+
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
+
+    program.trigger("mSearch");
+    QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
+    program.type("tSearch", QStringLiteral("z@x"));
+    QTest::mouseClick(program.control<QPushButton>("cSearch"), Qt::LeftButton);
+    program.type("tAddNew", QStringLiteral("Łódź"));
+    QTest::mouseClick(program.control<QPushButton>("bAddAlias"), Qt::LeftButton);
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,Łódź,DONE,z@x\r\n").toUtf8());
+
+    auto *Balias = program.control<QListWidget>("Balias");
+    QCOMPARE(Balias->count(), 1);
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(Balias->item(0)).center());
+    QTest::mouseClick(program.control<QPushButton>("bRemove"), Qt::LeftButton);
+    program.trigger("mSave");
+    QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
+    QVERIFY(!program.store().DataChanged);
+}
+
+// An e-mail changed with the mouse alone, in the context menu of the
+// Browse/Edit panel's box, is what Save writes, and Quit asks for it.
+void tst_Saving::emailEditedByMouse()
+{
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.trigger("mSearch");
+    QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
+    program.type("tSearch", QStringLiteral("a@x"));
+    QTest::mouseClick(program.control<QPushButton>("cSearch"), Qt::LeftButton);
+    QVERIFY(!program.store().DataChanged);
+
+    auto *tBemail = program.control<QLineEdit>("tBemail");
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ann@new"));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Paste")));
+    QVERIFY(program.store().DataChanged);
+    {
+        MessageBoxAnswerer none;
+        program.trigger("mSave");
+        QTest::qWait(50);
+        QCOMPARE(none.seen.size(), 0);
+    }
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
+    QVERIFY(!program.store().DataChanged);
+
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
+    QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
+    MessageBoxAnswerer yes({QStringLiteral("Yes")});
+    QVERIFY(program.end(QStringLiteral("quit")));
+    QTest::qWait(50);
+    QCOMPARE(yes.seen.size(), 1);
+    verifyQuestion(yes.seen.first());
+    QCOMPARE(program.exits, QList<int> {0});
+    QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,\r\n"));
+}
+
+void tst_Saving::programEnds_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("File > Quit") << "quit";
+    QTest::newRow("closing the window") << "close";
+}
+
+// The program's real ending inside its event loop: Quit leaves the loop
+// without taking the window through its close step, so the question comes
+// once; closing the only window ends the loop as well.
+void tst_Saving::programEnds()
+{
+    QFETCH(QString, how);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    program.exitForReal();
+
+    MessageBoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("No")});
+    QTimer::singleShot(0, program.window(), [&] {
+        if (how == "quit")
+            program.trigger("mQuit");
+        else
+            program.window()->close();
+    });
+    // Should the program fail to end, the test ends the loop with a code of
+    // its own; the timer goes with the test, as an exit called outside the
+    // loop would make every later dialog return at once.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    deadline.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QCOMPARE(answerer.seen.size(), 1);
+    verifyQuestion(answerer.seen.first());
+    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QVERIFY(untouched(program.dataFile));
+}
+
+void tst_Saving::failedSave_data()
+{
+    QTest::addColumn<SaveFailure>("failure");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+
+    for (const SaveFailureRow &row : saveFailures()) {
+        for (const char *how : {"save", "quit", "close"})
+            QTest::addRow("%s, %s", row.tag, how) << row.failure << how << row.reason;
+    }
+}
+
+// A save that cannot be written says why, keeps the changes and the old
+// file, and does not let the program end; once the cause is gone, saving
+// works, and quitting with No still ends the program.
+void tst_Saving::failedSave()
+{
+    QFETCH(SaveFailure, failure);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+
+    QTemporaryDir tmp;
+    SaveFailureCause cause(failure, tmp.path());
+    if (!cause.unavailable().isEmpty())
+        QSKIP(qPrintable(cause.unavailable()));
+    Program program(cause.base());
+    QVERIFY(program.isValid());
+    if (cause.hasFile())
+        QVERIFY(program.open(cause.fileBefore()));
+    else
+        QVERIFY(program.start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
+    const Player bob = SaveFailureCause::bob();
+    program.addPlayer(bob.name, bob.email);
+    QVERIFY(program.store().DataChanged);
+
+    // The cause arises while the program runs.
+    QVERIFY(cause.arrange(program));
+    MessageBoxAnswerer answerer({QStringLiteral("Yes"), QStringLiteral("OK")});
+    bool ended = false;
+    {
+        const auto during = cause.duringSave();
+        QVERIFY(during.isValid());
+        if (how == "save")
+            program.trigger("mSave");
+        else
+            ended = program.end(how);
+    }
+    QTest::qWait(50);
+
+    const qsizetype question = how == "save" ? 0 : 1;
+    QCOMPARE(answerer.seen.size(), question + 1);
+    if (question)
+        verifyQuestion(answerer.seen.first());
+    const ShownBox &message = answerer.seen.last();
+    QCOMPARE(message.title, program.window()->windowTitle());
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    // Without its working folder the program knows the file by its name alone.
+    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat") : program.dataFile;
+    QVERIFY2(message.text.startsWith(QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
+                                         .arg(QDir::toNativeSeparators(path), reason)),
+             qPrintable(message.text));
+    QCOMPARE(message.buttons, QMessageBox::Ok);
+
+    QVERIFY(!ended);
+    QVERIFY(program.exits.isEmpty());
+    QVERIFY(program.window()->isVisible());
+    QVERIFY(program.store().DataChanged);
+    // The old file stays, and no half-written copy is left behind.
+    QCOMPARE(cause.changes(program), QString());
+
+    // The cause removed, the kept changes are saved.
+    QVERIFY(cause.remove(program));
+    MessageBoxAnswerer none;
+    program.trigger("mSave");
+    QTest::qWait(50);
+    QCOMPARE(none.seen.size(), 0);
+    const QByteArray saved = listFile(cause.playersBefore() << bob);
+    QCOMPARE(bytesOf(program.dataFile), saved);
+    QVERIFY(!program.store().DataChanged);
+
+    // A failed save from Quit leaves the user free to quit without saving.
+    program.addPendingAlias(QStringLiteral("Zed"));
+    QVERIFY(program.store().DataChanged);
+    MessageBoxAnswerer no({QStringLiteral("No")});
+    QVERIFY(program.end(QStringLiteral("quit")));
+    QCOMPARE(program.exits, QList<int> {0});
+    QCOMPARE(bytesOf(program.dataFile), saved);
+}
+
+QTEST_MAIN(tst_Saving)
+#include "tst_saving.moc"

@@ -1,0 +1,449 @@
+// The Search panel driven as a user would: choosing a mode, typing into the
+// search box, clicking Search, and the box emptying itself when the focus
+// really arrives in it.
+#include "players.h"
+#include "programtexts.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// The state a search is started from, so a failed search can be seen to
+// keep it.
+constexpr int EarlierPlayer = 57;
+
+// The players in the store's slots; only the first recordCount are in use.
+void fillStore(PlayerStore &store, const Players &players, int recordCount)
+{
+    addPlayers(store, players);
+    store.RecordCount = recordCount;
+}
+
+QStringList sorted(QStringList texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// The window with the store at its start values, shown and active so that
+// focus moves send their events.
+class Window : public WindowFixture
+{
+public:
+    [[nodiscard]] bool open() { return start(Load::Nothing, Wait::Active); }
+
+    QAction *action(const char *name) { return control<QAction>(name); }
+
+    void openSearchPanel() { trigger("mSearch"); }
+
+    void chooseMode(const QString &mode)
+    {
+        QRadioButton *option = control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
+        QTest::mouseClick(option, Qt::LeftButton);
+        QVERIFY(option->isChecked());
+    }
+
+    void typeSearchText(const QString &text)
+    {
+        QLineEdit *box = control<QLineEdit>("tSearch");
+        QTest::mouseClick(box, Qt::LeftButton);
+        typeKeys(box, text);
+        QCOMPARE(box->text(), text);
+    }
+
+    void clickSearch() { click("cSearch"); }
+};
+
+} // namespace
+
+class tst_Search : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void search_data();
+    void search();
+    void searchesInARow();
+    void browseCommandsActOnTheFoundPlayer();
+    void resultTextIsSearchedForWhenLeftInTheBox();
+    void reopeningTheSearchPanelKeepsTheMode();
+    void searchBoxEmptiesWhenTheFocusArrives_data();
+    void searchBoxEmptiesWhenTheFocusArrives();
+};
+
+void tst_Search::search_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Players>("players");
+    QTest::addColumn<int>("recordCount");
+    QTest::addColumn<int>("expected");
+
+    const auto row = [](const char *tag, const QString &mode, const QString &text, const Players &players,
+                        int expected) {
+        QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
+    };
+    const QString Name = QStringLiteral("Name");
+    const QString Email = QStringLiteral("Email");
+    const QString Alias = QStringLiteral("Alias");
+
+    row("name: lower-case text finds mixed case", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
+    row("name: lower-case text finds upper case", Name, "bob", {{"BOB", "", {}, {}}}, 0);
+    row("name: mixed-case text finds lower case", Name, "bOB", {{"bob", "", {}, {}}}, 0);
+    row("name: letters beyond A to Z", Name, QStringLiteral("ökonom"), {{QStringLiteral("ÖKONOM"), "", {}, {}}}, 0);
+    row("name: no prefix match", Name, "bob", {{"Bobby", "", {}, {}}}, -1);
+    row("name: text longer than the name", Name, "bob", {{"Bo", "", {}, {}}}, -1);
+    row("name: no substring match", Name, "ob", {{"Bob", "", {}, {}}}, -1);
+    row("name: stored blank at the end", Name, "bob", {{"Bob ", "", {}, {}}}, -1);
+    row("name: typed blank at the end", Name, "bob ", {{"Bob", "", {}, {}}}, -1);
+    row("name: first of equal names", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}, {"bob", "", {}, {}}}, 1);
+    row("name: e-mail and aliases not searched", Name, "ace",
+        {{"Ann", "ace", {"ace"}, {}}, {"Ace", "", {}, {}}}, 1);
+    row("name: empty text finds an empty name", Name, "", {{"Ann", "", {}, {}}, {"", "x@y", {}, {}}}, 1);
+    row("name: empty text without an empty name", Name, "", {{"Ann", "", {}, {}}}, -1);
+    row("name: Found as a name", Name, "found", {{"Ann", "", {}, {}}, {"FOUND", "", {}, {}}}, 1);
+    row("name: Found as text only", Name, "Found", {{"Ann", "found@x", {"found"}, {}}}, -1);
+    row("name: No Player Found as a name", Name, "No Player Found",
+        {{"Ann", "", {}, {}}, {"no player found", "", {}, {}}}, 1);
+
+    row("email: any letter case", Email, "B@X.org", {{"Ann", "a@x.org", {}, {}}, {"Bob", "b@x.ORG", {}, {}}}, 1);
+    row("email: no prefix match", Email, "b@x", {{"Bob", "b@x.org", {}, {}}}, -1);
+    row("email: first of equal e-mails", Email, "same@x",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "same@x", {}, {}}, {"Cy", "SAME@X", {}, {}}}, 1);
+    row("email: empty text finds the first empty e-mail", Email, "",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "", {}, {}}, {"Cy", "", {}, {}}}, 1);
+    row("email: No Email is an ordinary value", Email, "no email",
+        {{"Ann", "a@x", {}, {}}, {"Bob", "No Email", {}, {}}}, 1);
+    row("email: names and aliases not searched", Email, "ann", {{"Ann", "a@x", {"ann"}, {}}}, -1);
+
+    row("alias: lower player wins over lower slot", Alias, "ace",
+        {{"P0", "", {}, {}},
+         {"P1", "", {}, {}},
+         {"P2", "", {"a", "b", "c", "d", "e", "ace"}, {}},
+         {"P3", "", {}, {}},
+         {"P4", "", {}, {}},
+         {"P5", "", {}, {}},
+         {"P6", "", {}, {}},
+         {"P7", "", {"Ace"}, {}}},
+        2);
+    row("alias: any counted slot", Alias, "ZED", {{"Ann", "", {"a", "b", "zed"}, {}}}, 0);
+    row("alias: slot beyond the count never found", Alias, "ace", {{"Ann", "", {"zed"}, {"ace"}}}, -1);
+    row("alias: leftover skipped, later player found", Alias, "ace",
+        {{"Ann", "", {"zed"}, {"ace"}}, {"Bob", "", {}, {}}, {"Cy", "", {"ACE"}, {}}}, 2);
+    row("alias: no substring match", Alias, "ace", {{"Ann", "", {"aces", "lace"}, {}}}, -1);
+    row("alias: names and e-mails not searched", Alias, "ann", {{"Ann", "ann", {"x"}, {}}}, -1);
+    row("alias: empty text finds only a counted empty alias", Alias, "",
+        {{"Ann", "", {}, {}}, {"Bob", "", {"x"}, {}}, {"Cy", "", {"y", ""}, {}}}, 2);
+    row("alias: empty text, empty slots not counted", Alias, "", {{"Ann", "", {"x"}, {""}}, {"Bob", "", {}, {}}}, -1);
+    row("alias: Found as an alias", Alias, "Found", {{"Ann", "", {"x"}, {}}, {"Bob", "", {"y", "FoUnD"}, {}}}, 1);
+
+    row("empty store: name", Name, "bob", {}, -1);
+    row("empty store: empty e-mail", Email, "", {}, -1);
+    row("empty store: empty alias", Alias, "", {}, -1);
+
+    row("full store: last player by name", Name, "player 100", fullList(), 100);
+    row("full store: last player by e-mail", Email, "PLAYER100@example.org", fullList(), 100);
+    row("full store: last player by alias", Alias, "HANDLE100-100", fullList(), 100);
+
+    QTest::newRow("players not in use are never scanned")
+        << Name << true << "ghost" << Players {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1 << -1;
+    QTest::newRow("the prompt itself, never focused")
+        << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}}
+        << 2 << 1;
+    QTest::newRow("the prompt itself, no such player")
+        << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}} << 1 << -1;
+}
+
+void tst_Search::search()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
+    QFETCH(Players, players);
+    QFETCH(int, recordCount);
+    QFETCH(int, expected);
+
+    Window win;
+    QVERIFY(win.open());
+    fillStore(win.store(), players, recordCount);
+    win.store().CurrentPlayer = EarlierPlayer;
+
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+    auto *tHelp = win.control<QPlainTextEdit>("tHelp");
+    auto *fSearch = win.control<QGroupBox>("fSearch");
+    auto *fBrowse = win.control<QGroupBox>("fBrowse");
+    auto *fNewPlayer = win.control<QGroupBox>("fNewPlayer");
+    auto *cNames = win.control<QComboBox>("cNames");
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
+    auto *tAddNew = win.control<QLineEdit>("tAddNew");
+    tAddNew->setText(QStringLiteral("draft"));
+
+    win.openSearchPanel();
+    if (typed) {
+        win.chooseMode(mode);
+        win.typeSearchText(text);
+    } else {
+        QCOMPARE(tSearch->text(), text);
+    }
+    win.clickSearch();
+
+    QCOMPARE(tHelp->toPlainText(), HelpSearch);
+    QVERIFY(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
+    QCOMPARE(win.store().DataChanged, false);
+    QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
+
+    if (expected < 0) {
+        QCOMPARE(tSearch->text(), QStringLiteral("No Player Found"));
+        QCOMPARE(win.store().CurrentPlayer, EarlierPlayer);
+        QVERIFY(fSearch->isVisible());
+        QVERIFY(!fBrowse->isVisible());
+        QCOMPARE(cNames->count(), 0);
+        QCOMPARE(Balias->count(), 0);
+        QCOMPARE(tBemail->text(), QString());
+        return;
+    }
+
+    const Player &player = players.at(expected);
+    QCOMPARE(win.store().CurrentPlayer, expected);
+    QCOMPARE(tSearch->text(), QStringLiteral("Found"));
+    QVERIFY(fBrowse->isVisible());
+    QVERIFY(!fSearch->isVisible());
+    QVERIFY(!fNewPlayer->isVisible());
+
+    QStringList names;
+    for (int p = 0; p < recordCount; ++p)
+        names << players.at(p).name;
+    QCOMPARE(entries(cNames), names);
+    QCOMPARE(cNames->currentIndex(), -1);
+    QCOMPARE(cNames->currentText(), player.name);
+    QCOMPARE(sorted(entries(Balias)), sorted(player.aliases));
+    QCOMPARE(Balias->selectedItems().size(), 0);
+    QCOMPARE(tBemail->text(), player.email);
+}
+
+// Searches in a row: each success rebuilds the Browse/Edit panel for its
+// player alone, and a search that finds nobody leaves the panel on the
+// player found before.
+void tst_Search::searchesInARow()
+{
+    Window win;
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
+    auto *cNames = win.control<QComboBox>("cNames");
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("bob"));
+    win.clickSearch();
+    QCOMPARE(win.store().CurrentPlayer, 1);
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("ann"));
+    win.clickSearch();
+    QCOMPARE(win.store().CurrentPlayer, 0);
+    QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
+    QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
+    QCOMPARE(entries(Balias), QStringList({"red"}));
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("nobody"));
+    win.clickSearch();
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+    QCOMPARE(win.store().CurrentPlayer, 0);
+    QVERIFY(win.control<QGroupBox>("fSearch")->isVisible());
+
+    win.action("mBrowse")->trigger();
+    QCOMPARE(entries(Balias), QStringList({"red"}));
+    QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
+}
+
+// The Browse/Edit commands work on the player found, with no pick before,
+// also when an earlier player has the same name: the picker's text names
+// both, but only the search decides.
+void tst_Search::browseCommandsActOnTheFoundPlayer()
+{
+    Window win;
+    QVERIFY(win.open());
+    fillStore(win.store(),
+              {{"Bob", "first@x", {"one"}, {}}, {"Ann", "a@x", {}, {}}, {"Bob", "second@x", {"kim", "amy"}, {}}},
+              3);
+    auto *Balias = win.control<QListWidget>("Balias");
+    auto *tBemail = win.control<QLineEdit>("tBemail");
+    auto *tAddNew = win.control<QLineEdit>("tAddNew");
+
+    win.openSearchPanel();
+    win.chooseMode(QStringLiteral("Email"));
+    win.typeSearchText(QStringLiteral("second@x"));
+    win.clickSearch();
+    QCOMPARE(win.store().CurrentPlayer, 2);
+    QCOMPARE(win.control<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
+
+    QTest::mouseClick(tAddNew, Qt::LeftButton);
+    QTest::keyClicks(tAddNew, QStringLiteral("zed"));
+    QTest::mouseClick(win.control<QPushButton>("bAddAlias"), Qt::LeftButton);
+    QCOMPARE(win.store().CurrentPlayer, 2);
+    QCOMPARE(win.store().AliasCount[2], 3);
+    QCOMPARE(win.store().PlayerAlias[2][2], QStringLiteral("zed"));
+
+    const QList<QListWidgetItem *> kim = Balias->findItems(QStringLiteral("kim"), Qt::MatchExactly);
+    QCOMPARE(kim.size(), 1);
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(kim.first()).center());
+    QTest::mouseClick(win.control<QPushButton>("bRemove"), Qt::LeftButton);
+    QCOMPARE(win.store().AliasCount[2], 2);
+    QCOMPARE(win.store().PlayerAlias[2][0], QStringLiteral("amy"));
+    QCOMPARE(win.store().PlayerAlias[2][1], QStringLiteral("zed"));
+
+    QTest::mouseClick(tBemail, Qt::LeftButton);
+    QTest::keyClick(tBemail, Qt::Key_End);
+    QTest::keyClicks(tBemail, QStringLiteral(".org"));
+    QCOMPARE(win.store().PlayerEmail[2], QStringLiteral("second@x.org"));
+
+    // The players of the same name and the rest are untouched.
+    QCOMPARE(win.store().AliasCount[0], 1);
+    QCOMPARE(win.store().PlayerAlias[0][0], QStringLiteral("one"));
+    QCOMPARE(win.store().PlayerEmail[0], QStringLiteral("first@x"));
+    QCOMPARE(win.store().PlayerEmail[1], QStringLiteral("a@x"));
+    QVERIFY(win.store().DataChanged);
+}
+
+// Clicking Search again at once searches for the result text that the last
+// search left in the box, lower-cased like any search text.
+void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
+{
+    Window win;
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("nobody"));
+    win.clickSearch();
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
+
+    win.clickSearch();
+    QCOMPARE(win.store().CurrentPlayer, 1);
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+}
+
+// Coming back to the Search panel after a success: the focus leaves the
+// hidden Browse/Edit panel for the search box, which empties; the chosen
+// mode stays as the user left it.
+void tst_Search::reopeningTheSearchPanelKeepsTheMode()
+{
+    Window win;
+    QVERIFY(win.open());
+    fillStore(win.store(), {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
+
+    win.openSearchPanel();
+    win.chooseMode(QStringLiteral("Email"));
+    win.typeSearchText(QStringLiteral("b@x"));
+    win.clickSearch();
+    QCOMPARE(win.store().CurrentPlayer, 1);
+
+    // The search box still says what the search found; the focus is on the
+    // option that found it.
+    win.openSearchPanel();
+    QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
+    QCOMPARE(QApplication::focusWidget(), win.control<QRadioButton>("oEmail"));
+    QVERIFY(win.control<QRadioButton>("oEmail")->isChecked());
+    QVERIFY(!win.control<QRadioButton>("oName")->isChecked());
+}
+
+void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<bool>("searched"); // the box holds "No Player Found", else the user's text
+    QTest::addColumn<QString>("landsOn");
+
+    // The focus arrives in the box: it empties.
+    QTest::newRow("click into the box") << "click" << true << "tSearch";
+    QTest::newRow("Tab from Search") << "tab" << true << "tSearch";
+    QTest::newRow("Shift+Tab from the first option") << "backtab" << true << "tSearch";
+    // The Edit command puts the focus on the selected option, so the box
+    // keeps what it shows.
+    QTest::newRow("Search for Player from another panel") << "hide panel" << true << "oName";
+    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false << "oName";
+    // The focus comes back to the box it never left within the window.
+    QTest::newRow("Edit menu opened and closed") << "menu" << false << "tSearch";
+    QTest::newRow("window left and activated again") << "other window" << false << "tSearch";
+}
+
+void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
+{
+    QFETCH(QString, move);
+    QFETCH(bool, searched);
+    QFETCH(QString, landsOn);
+
+    Window win;
+    QVERIFY(win.open());
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+    auto *menuBar = win.control<QMenuBar>("menubar");
+    auto *mEdit = win.control<QMenu>("mEdit");
+
+    win.openSearchPanel();
+    win.typeSearchText(QStringLiteral("bob"));
+    const QString before = searched ? QStringLiteral("No Player Found") : QStringLiteral("bob");
+    if (searched) {
+        win.clickSearch();
+        QCOMPARE(tSearch->text(), before);
+    }
+
+    if (move == "click") {
+        QTest::mouseClick(tSearch, Qt::LeftButton);
+    } else if (move == "tab") {
+        QVERIFY(win.control<QPushButton>("cSearch")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (move == "backtab") {
+        QTest::mouseClick(win.control<QRadioButton>("oName"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (move == "hide panel") {
+        win.action("mAdd")->trigger();
+        QTest::mouseClick(win.control<QLineEdit>("tName"), Qt::LeftButton);
+        QCOMPARE(tSearch->text(), before);
+        win.openSearchPanel();
+    } else if (move == "menu" || move == "menu item") {
+        QVERIFY(tSearch->hasFocus());
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(mEdit->menuAction()).center());
+        QTRY_VERIFY(mEdit->isVisible());
+        if (move == "menu") {
+            QTest::keyClick(mEdit, Qt::Key_Escape);
+            QTRY_VERIFY(!mEdit->isVisible());
+            // The bar keeps the keyboard until Escape is pressed once more.
+            if (menuBar->hasFocus())
+                QTest::keyClick(menuBar, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(mEdit, Qt::LeftButton, {}, mEdit->actionGeometry(win.action("mSearch")).center());
+            QTRY_VERIFY(!mEdit->isVisible());
+        }
+    } else if (move == "other window") {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!tSearch->hasFocus());
+        QVERIFY(win.use());
+    }
+
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
+    QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
+}
+
+QTEST_MAIN(tst_Search)
+#include "tst_search.moc"
