@@ -9,20 +9,7 @@
 #   bench/startup-instructions.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    -DKELVORNE_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target startup_baseline startup_program makefulldata >/dev/null
-
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/full" "$work/empty"
-(cd "$work/full" && "$build/bench/makefulldata" >/dev/null)
+source "$root/bench/startup-common.sh"
 
 # Prints the instructions up to the first frame and in all. Valgrind does not
 # follow env -C into the program, so the folder is entered first.

@@ -8,23 +8,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-60}
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    -DKELVORNE_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target startup_baseline startup_program makefulldata >/dev/null
-
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+source "$root/bench/startup-common.sh"
 # The data file lies beside the folder the program starts from. Each run
 # goes through env -C, so all three pay the same for it.
-mkdir "$work/full" "$work/empty"
-(cd "$work/full" && "$build/bench/makefulldata" >/dev/null)
 baseline="env -C $work/empty $build/bench/startup_baseline"
 empty="env -C $work/empty $build/bench/startup_program"
 full="env -C $work/full $build/bench/startup_program"
