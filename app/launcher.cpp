@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts Kelvorne Player Tracker from the desktop menu.
 //
 // The program keeps its list beside the folder it is started from, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heaviest case of each command on a full list (101 players with 101
 // aliases each), driven through the window's own controls and timed inside
 // the process. Every command should answer within a millisecond.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving a full player list, each beside the least work that
 // handling the same bytes needs: decoding them (into one text, and into the
 // store's texts), and writing them through QSaveFile. The ratios are printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a full data file (101 players with 101 aliases each) at the data
 // file's place for the current directory, for the start-up benchmark.
 #include "datafile.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by bench/startup.sh and bench/startup-instructions.sh, with $root
 # set: builds the bare window, the program and the list maker in build-bench,
 # and makes $work/empty, a folder with no data file, and $work/full, one with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up against a bare Qt window in instructions (callgrind), side by side
 # in one run: up to the first painted frame (the quit that the paint queues)
 # and for the whole run, teardown included. The program runs with no data

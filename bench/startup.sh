@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up against a bare Qt window, side by side in one run: the time to a
 # painted window (hyperfine) under the offscreen platform and under Xvfb, and
 # the peak resident memory (/usr/bin/time). The program runs twice: with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for start-up: the least a Qt program with the same kind of
 // window does, a bare main window with one label and a one-entry menu bar.
 #include "exitwhenpainted.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own start-up, step for step as app/main.cpp does it, ending
 // once the window has been painted.
 #include "exitwhenpainted.h"

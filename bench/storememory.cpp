@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player store costs when empty: its fixed tables, and the heap
 // that creating it takes (none: an empty QString allocates nothing).
 #include "playerstore.h"

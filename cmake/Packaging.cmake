@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in the build folder. dpkg-shlibdeps works
 # out the Qt 6 runtime packages from what the program links.
 include(GNUInstallDirs)

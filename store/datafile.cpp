@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file on disk: its path, loading it and replacing it. Paths are
 // kept as the system's bytes, so that a folder whose name is not valid text
 // still names the right file.

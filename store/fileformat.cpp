@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file's format: fields, line ends and the text encodings, on bytes
 // in memory.
 #include "datafile.h"

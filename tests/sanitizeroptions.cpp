@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Default settings for the sanitizer builds, compiled into every program so
 // that ctest, the program itself and the children the tests start all behave
 // alike without any environment. Variables such as ASAN_OPTIONS still win.

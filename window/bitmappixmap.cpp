@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "bitmappixmap.h"
 
 #include <QFile>

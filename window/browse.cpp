@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browse/Edit panel: picking a player and editing its aliases and e-mail.
 #include "entryrules.h"
 #include "fmain.h"

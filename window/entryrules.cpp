@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "entryrules.h"
 
 #include "datafile.h"

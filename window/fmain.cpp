@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "fmain.h"
 #include "ui_fmain.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New Player panel: the pending alias list and adding a player.
 #include "entryrules.h"
 #include "fmain.h"

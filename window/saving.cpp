@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving, quitting and closing.
 #include "fmain.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Search panel: finding a player by name, e-mail or alias.
 #include "fmain.h"
 #include "ui_fmain.h"

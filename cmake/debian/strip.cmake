@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack on the staged tree before it is packed: strips the programs as
 # Debian's dh_strip does, dropping the compiler's .comment and .note sections
 # along with the symbols.

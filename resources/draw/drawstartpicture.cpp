@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the start picture (startpicture.bmp, and startpicture@2x.bmp at twice
 // the size for screens of two device pixels per pixel) and the program's
 // icons from the same road logo, so the committed files can be made again at

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Prints the top-level menu captions of a window, one a line, as the desktop's
 accessibility service (AT-SPI) reports them.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window on screens of high pixel density: a real X server (Xvfb) with a
 # window manager (openbox), Qt scaling the program by QT_SCALE_FACTOR 1, 1.5
 # and 2. At each scale tst_scaling checks each frame and label, the program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shipped program, driven as a user drives it: a real X server (Xvfb) with
 # a window manager (openbox), real mouse clicks at the controls' fixed places,
 # typed keys, menus reached with the mouse and with the keyboard. The results

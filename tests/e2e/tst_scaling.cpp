@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window at other scale factors: scales.sh runs these checks in a real X
 // server at QT_SCALE_FACTOR 1, 1.5 and 2. Every framed control shows all four
 // sides of its frame, and every label's text fits its place.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Under Wayland the compositor knows the window by its app id, which must be
 # the desktop entry's id so that the desktop shows the entry's name and icon
 # for it. The program runs under a headless weston; the requests it sends are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a test program on a real X server (Xvfb) with a window manager
 # (openbox), for what Qt's offscreen platform lacks, such as the selection
 # that the middle mouse button pastes.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that need a real X server: start_x_server starts
 # Xvfb on a free display and the window manager openbox on it, and exports
 # DISPLAY; the caller's clean-up ends them with stop_processes.

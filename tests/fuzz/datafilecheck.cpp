@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "datafilecheck.h"
 
 #include "datafile.h"

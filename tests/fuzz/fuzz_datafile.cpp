@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes as a data file (see datafilecheck.h).
 #include "datafilecheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input kept for the data file fuzz target, run through the same checks
 // in the ordinary test build: the starting corpus and each input the fuzzer
 // ever found a fault with.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the program into a scratch prefix and checks what a desktop needs
 # from it: the program and its menu launcher, the desktop entry, the icons and
 # the metainfo, each file valid and pointing at the others, and that the

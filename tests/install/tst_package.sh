@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package into a scratch folder and checks that it carries
 # the installed tree, the licence, the changelog and the manual pages, that it
 # depends on the Qt 6 runtime it links and on the font the window is laid out

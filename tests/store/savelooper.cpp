@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper for tst_killsave: saves one of two large player lists at the data
 // file's place for its working directory.
 //   savelooper a | b   save that list once and print how long it took, in us

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file at its place: where it lies, loading it, and saving over it
 // only what the program read or wrote itself, whole or not at all.
 #include "datafile.h"

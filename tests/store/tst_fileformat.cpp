@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file's format in memory: what the reader makes of any bytes, what
 // it refuses, how much it keeps, and the bytes the writer makes of a store.
 #include "datafile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save killed at any moment must leave the data file whole: the old list
 // or the new one, never a mix, a truncated file or an empty one.
 #include "files.h"

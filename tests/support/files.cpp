@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "files.h"
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "nolists.h"
 
 #include "files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "savefailures.h"
 
 #include "files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // The ways a save can fail, one row each, made real in the folder of the

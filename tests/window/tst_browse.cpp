@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Browse/Edit panel, driven as a user would: picking in the drop-down,
 // typing, Enter, the buttons and the message boxes.
 #include "messageboxanswerer.h"

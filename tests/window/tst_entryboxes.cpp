@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data-entry boxes of both panels keep out commas and line breaks,
 // whether typed or pasted, and say so at the box; so they do when typing or
 // a paste runs past the most a box holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working the window from the keyboard: where the focus goes when a panel is
 // opened or a search has found a player, and the Ctrl+S and Ctrl+Q keys.
 #include "messageboxanswerer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list on disk is the user's, through the real window: another window or
 // program that changed the file, a file the load could not read, things at
 // the data path that are no list, the file's encodings, a folder name that

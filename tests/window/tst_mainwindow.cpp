@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as the user first meets it: its place, the start state,
 // the Edit menu's panels and help texts, what start-up says about the data
 // file, what the desktop and a screen reader learn of it, and how readable

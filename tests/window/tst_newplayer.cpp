@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The New Player panel, driven as a user would: typing, Enter, the buttons
 // and the message boxes.
 #include "messageboxanswerer.h"

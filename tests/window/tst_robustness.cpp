@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input through the real window: whatever the user types or pastes
 // and whatever the data file holds, the file that a save writes loads back
 // as exactly the list the window holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Save, File > Quit and closing the window, driven through the real
 // menus, panels and message boxes, in a working folder of the test's own.
 // The data file lies beside that folder: <folder>data.dat.

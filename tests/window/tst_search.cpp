@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Search panel driven as a user would: choosing a mode, typing into the
 // search box, clicking Search, and the box emptying itself when the focus
 // really arrives in it.

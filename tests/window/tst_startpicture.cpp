@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start picture: the bitmaps the program carries, at 1x and at 2x for
 // screens of two device pixels per pixel, and what the window shows of them
 // before any panel is opened. ctest runs the window's check a second time at

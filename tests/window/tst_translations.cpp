@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every text of the program's own goes through the translation system: under
 // a translator that marks each text it is asked for, everything the window
 // shows is marked, except the values the user stored and "No Email", which
