@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <bit>
@@ -141,15 +142,48 @@ bool isContinuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// The field's text when it is valid UTF-8, written to out when Write is
-// set; gives its length in UTF-16 code units, or -1 for anything else: a
-// byte that begins no sequence, an overlong form, a surrogate, a value
-// beyond U+10FFFF, or a sequence cut off. A U+FEFF is text like any other.
-template<bool Write>
-qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
+// Plain ASCII bytes as as many code units: eight at a time, the last eight
+// overlapping those before where the length is no multiple of eight, so
+// that nothing is written past the text.
+void widenAscii(const unsigned char *in, qsizetype length, char16_t *out)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(field.data());
-    const auto *const end = p + field.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(v, zero));
+    };
+    const auto widen4 = [&](qsizetype at) {
+        std::uint32_t v;
+        std::memcpy(&v, in + at, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero));
+    };
+    if (length >= 8) {
+        for (qsizetype at = 0; at < length - 8; at += 8)
+            widen8(at);
+        widen8(length - 8);
+        return;
+    }
+    if (length >= 4) {
+        widen4(0);
+        widen4(length - 4);
+        return;
+    }
+#endif
+    std::copy(in, in + length, out);
+}
+
+// The text of the bytes from p to end when they are valid UTF-8, written to
+// out when Write is set; gives its length in UTF-16 code units, or -1 for
+// anything else: a byte that begins no sequence, an overlong form, a
+// surrogate, a value beyond U+10FFFF, or a sequence cut off. A U+FEFF is
+// text like any other. Runs of plain ASCII are taken sixteen bytes at a
+// time: bytes up to limit may be read, and out must have room for sixteen
+// code units more than there are bytes.
+template<bool Write>
+qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end, const unsigned char *const limit,
+                     char16_t *out)
+{
     qsizetype length = 0;
     const auto put = [&](char16_t c) {
         if constexpr (Write)
@@ -157,6 +191,22 @@ qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
         ++length;
     };
     while (p != end) {
+#if defined(__SSE2__)
+        if (limit - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if constexpr (Write) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length + 8), _mm_unpackhi_epi8(v, zero));
+            }
+            const int ascii = std::countr_zero(unsigned(_mm_movemask_epi8(v)) | 0x10000u);
+            const qsizetype run = std::min<qsizetype>(ascii, end - p);
+            p += run;
+            length += run;
+            if (run == 16 || p == end)
+                continue;
+        }
+#endif
         const unsigned char lead = *p++;
         if (lead < 0x80) {
             put(lead);
@@ -194,31 +244,35 @@ qsizetype decodeUtf8(QByteArrayView field, char16_t *out)
     return length;
 }
 
-// Decodes one field at a time, each straight into a text of its own made
-// once at the field's length, which no decoding exceeds: plain ASCII and
-// Windows-1252 give a code unit per byte, UTF-8 at most one. Valid UTF-8 is
-// read as UTF-8, anything else as Windows-1252, and the decoder notes which
-// of the two it has met.
+// Decodes the fields of one run of bytes, each into a text of its own made
+// at its exact length. Valid UTF-8 is read as UTF-8, anything else as
+// Windows-1252, and the decoder notes which of the two it has met.
 class FieldDecoder
 {
 public:
+    explicit FieldDecoder(QByteArrayView bytes) : limit(reinterpret_cast<const unsigned char *>(bytes.end())) { }
+
     QString decode(QByteArrayView field, bool ascii)
     {
         if (field.isEmpty())
             return QString::fromLatin1(field);
-        QString text(field.size(), Qt::Uninitialized);
-        char16_t *const out = reinterpret_cast<char16_t *>(text.data());
         const auto *const in = reinterpret_cast<const unsigned char *>(field.data());
         if (ascii) {
-            std::copy(in, in + field.size(), out);
+            QString text(field.size(), Qt::Uninitialized);
+            widenAscii(in, field.size(), reinterpret_cast<char16_t *>(text.data()));
             return text;
         }
-        if (const qsizetype length = decodeUtf8<true>(field, out); length >= 0) {
+        // UTF-8 has no more code units than bytes; the decoder writes ahead.
+        scratch.resize(field.size() + 16);
+        if (const qsizetype length = decodeUtf8<true>(in, in + field.size(), limit, scratch.data()); length >= 0) {
             sawUtf8 = true;
-            text.resize(length);
+            QString text(length, Qt::Uninitialized);
+            std::copy_n(scratch.constData(), length, reinterpret_cast<char16_t *>(text.data()));
             return text;
         }
         sawWindows1252 = true;
+        QString text(field.size(), Qt::Uninitialized);
+        char16_t *const out = reinterpret_cast<char16_t *>(text.data());
         for (qsizetype i = 0; i < field.size(); ++i)
             out[i] = in[i] >= 0x80 && in[i] < 0xA0 ? Windows1252High[in[i] - 0x80] : char16_t(in[i]);
         return text;
@@ -226,6 +280,10 @@ public:
 
     bool sawUtf8 = false;
     bool sawWindows1252 = false;
+
+private:
+    const unsigned char *const limit;
+    QVarLengthArray<char16_t, 512> scratch;
 };
 
 // Fills the store from the fields, up to its capacity, and counts what does
@@ -338,10 +396,12 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
 // that is not plain ASCII may also be valid UTF-8.
 bool readsBackAsWindows1252(QByteArrayView bytes)
 {
+    const auto *const limit = reinterpret_cast<const unsigned char *>(bytes.end());
     for (FieldReader reader(bytes); !reader.atEnd();) {
         bool ascii = true;
         const QByteArrayView field = reader.next(&ascii);
-        if (!ascii && decodeUtf8<false>(field, nullptr) >= 0)
+        const auto *const in = reinterpret_cast<const unsigned char *>(field.data());
+        if (!ascii && decodeUtf8<false>(in, in + field.size(), limit, nullptr) >= 0)
             return false;
     }
     return true;
@@ -352,7 +412,7 @@ LoadResult readText(QByteArrayView bytes, PlayerStore &store)
 {
     LoadResult result;
     result.status = LoadResult::Status::Loaded;
-    FieldDecoder decoder;
+    FieldDecoder decoder(bytes);
     if (!readFields(bytes, decoder, store, result)) {
         result.status = LoadResult::Status::Refused;
         result.error = QStringLiteral("a value in it is longer than %L1 characters, "

@@ -140,6 +140,11 @@ void tst_FileFormat::fieldEncoding_data()
     QTest::newRow("every length in one value")
         << QByteArray("a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80z") << QStringLiteral("a\u00e4\u20ac\U0001F600z")
         << TextEncoding::Utf8;
+    // As the last value of the file, it is fifteen bytes long with its "e".
+    QTest::newRow("fourteen bytes") << QByteArray("\xc3\xa4" "bcdefghijklm") << QStringLiteral("\u00e4bcdefghijklm")
+                                    << TextEncoding::Utf8;
+    QTest::newRow("seventeen bytes") << QByteArray("abcdefghijklmno\xc3\xa4") << QStringLiteral("abcdefghijklmno\u00e4")
+                                     << TextEncoding::Utf8;
 
     // Not UTF-8: each byte is a Windows-1252 character, as the system's
     // converter reads it.
