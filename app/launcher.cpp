@@ -41,7 +41,8 @@ int fail(char *programName, const QString &message)
     std::fprintf(stderr, "%s: %s\n", programName, qPrintable(message));
     int argc = 1;
     QApplication app(argc, &programName);
-    QMessageBox::critical(nullptr, QCoreApplication::translate("Launcher", "Kelvorne Player Tracker"), message);
+    QMessageBox::critical(
+        nullptr, QCoreApplication::translate("Launcher", "Kelvorne Player Tracker"), message);
     return 1;
 }
 
@@ -58,8 +59,11 @@ int main(int, char *argv[])
     else if (home && home[0] != '\0')
         data = fs::path(home) / ".local/share";
     else
-        return fail(argv[0], QCoreApplication::translate("Launcher", "The player list's folder cannot be found: neither HOME nor "
-                                "XDG_DATA_HOME is set."));
+        return fail(argv[0],
+                    QCoreApplication::translate(
+                        "Launcher",
+                        "The player list's folder cannot be found: neither HOME nor "
+                        "XDG_DATA_HOME is set."));
     const fs::path folder = data / "kelvorne-tracker/list";
 
     std::error_code error;
@@ -67,17 +71,23 @@ int main(int, char *argv[])
     if (!error)
         fs::current_path(folder, error);
     if (error)
-        return fail(argv[0], QCoreApplication::translate("Launcher", "The folder for the player list, \"%1\", cannot be used: %2.")
-                                 .arg(native(folder), reason(error)));
+        return fail(argv[0],
+                    QCoreApplication::translate(
+                        "Launcher", "The folder for the player list, \"%1\", cannot be used: %2.")
+                        .arg(native(folder), reason(error)));
 
     // The program lies beside the launcher's real file, wherever a link to
     // the launcher is; it gets no arguments, as it takes none.
-    const fs::path program = fs::read_symlink("/proc/self/exe", error).parent_path() / "kelvorne-tracker";
+    const fs::path program =
+        fs::read_symlink("/proc/self/exe", error).parent_path() / "kelvorne-tracker";
     if (!error) {
         const std::string file = program.string();
         char *const programArgs[] = {const_cast<char *>(file.c_str()), nullptr};
         execv(file.c_str(), programArgs);
         error = std::error_code(errno, std::generic_category());
     }
-    return fail(argv[0], QCoreApplication::translate("Launcher", "The program \"%1\" could not be started: %2.").arg(native(program), reason(error)));
+    return fail(
+        argv[0],
+        QCoreApplication::translate("Launcher", "The program \"%1\" could not be started: %2.")
+            .arg(native(program), reason(error)));
 }

@@ -38,8 +38,8 @@ Fixture *fixture = nullptr;
 // Mostly ASCII, with the odd accented letter of European names.
 QString randomWord(std::mt19937 &random, int shortest, int longest)
 {
-    static const QString letters = QStringLiteral(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_\u00e4\u00f6\u00fc\u00e9\u00f1");
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
+                                                  "WXYZ0123456789_\u00e4\u00f6\u00fc\u00e9\u00f1");
     std::uniform_int_distribution<int> length(shortest, longest);
     std::uniform_int_distribution<int> letter(0, int(letters.size()) - 1);
     QString word;
@@ -75,7 +75,8 @@ void Load(benchmark::State &state)
         auto store = std::make_unique<PlayerStore>();
         state.ResumeTiming();
         const LoadResult result = LoadDataFile(*store);
-        if (result.status != LoadResult::Status::Loaded || store->RecordCount != PlayerStore::MaxPlayers)
+        if (result.status != LoadResult::Status::Loaded
+            || store->RecordCount != PlayerStore::MaxPlayers)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(store->PlayerEmail[100]);
         state.PauseTiming();
@@ -154,7 +155,8 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred)
                 continue;
-            const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double time =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const std::string &name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians[name] = time;
@@ -164,7 +166,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatio(const char *what, const std::string &measured, const std::string &baseline) const
+    void printRatio(const char *what, const std::string &measured,
+                    const std::string &baseline) const
     {
         const double m = seconds(measured);
         const double b = seconds(baseline);

@@ -26,7 +26,8 @@ int main()
     const size_t after = HeapInUse();
     std::printf("sizeof(PlayerStore): %zu bytes (%.1f KiB)\n", sizeof(PlayerStore),
                 sizeof(PlayerStore) / 1024.0);
-    std::printf("heap taken by creating one empty store: %zu bytes (the tables, rounded to pages)\n",
-                after - before);
+    std::printf(
+        "heap taken by creating one empty store: %zu bytes (the tables, rounded to pages)\n",
+        after - before);
     return store->RecordCount;
 }

@@ -48,7 +48,9 @@ bool dataFilePath(QByteArray &path, int &error)
 
 FileIdentity identityOf(const struct stat &st)
 {
-    const auto nanoseconds = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const auto nanoseconds = [](const timespec &t) {
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
 }
 
@@ -68,7 +70,8 @@ QString notAFile(mode_t mode)
 
 QString tooLarge(qint64 size)
 {
-    return QStringLiteral("it is %L1 MB, far larger than any player list").arg((size + (1 << 20) - 1) >> 20);
+    return QStringLiteral("it is %L1 MB, far larger than any player list")
+        .arg((size + (1 << 20) - 1) >> 20);
 }
 
 class Descriptor
@@ -150,7 +153,8 @@ bool resolveLinks(QByteArray &path, int &error)
             return true;
         QByteArray link(qsizetype(st.st_size > 0 ? st.st_size : 256) + 1, Qt::Uninitialized);
         ssize_t length;
-        while ((length = ::readlink(path.constData(), link.data(), size_t(link.size()))) == link.size())
+        while ((length = ::readlink(path.constData(), link.data(), size_t(link.size())))
+               == link.size())
             link.resize(link.size() * 2);
         if (length < 0) {
             error = errno;
@@ -176,7 +180,8 @@ struct Inspection
 
 // Whether the file now at target may be replaced: only a regular file, and
 // only the one this program knows, or the one the user agreed to lose.
-Inspection inspect(const QByteArray &target, const DataFileState &file, const FileIdentity *mayReplace)
+Inspection inspect(const QByteArray &target, const DataFileState &file,
+                   const FileIdentity *mayReplace)
 {
     Inspection found;
     SaveResult &result = found.refusal;
@@ -230,7 +235,8 @@ SaveResult failed(const QString &why)
 // A new file beside the target, for this save alone.
 int createTemporary(const QByteArray &target, QByteArray &name)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char Letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + '.';
         for (int i = 0; i < 6; ++i)
@@ -311,12 +317,14 @@ LoadResult LoadDataFile(PlayerStore &store)
     return result;
 }
 
-SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file, const FileIdentity *mayReplace)
+SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
+                        const FileIdentity *mayReplace)
 {
     QByteArray target;
     int error;
     if (!dataFilePath(target, error))
-        return failed(QStringLiteral("the working folder cannot be found (%1)").arg(systemReason(error)));
+        return failed(
+            QStringLiteral("the working folder cannot be found (%1)").arg(systemReason(error)));
     if (!resolveLinks(target, error))
         return failed(systemReason(error));
     Inspection before = inspect(target, file, mayReplace);
@@ -357,7 +365,9 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file, const Fil
     bool placed = false;
     if (!now.exists) {
         // Where no file is expected, one that appears now is not replaced.
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE)
+            == 0) {
             placed = true;
         } else if (errno == EEXIST) {
             const Inspection appeared = inspect(target, file, mayReplace);

@@ -83,10 +83,10 @@ struct LoadResult
         Refused,   // what lies at the data path is no player list; see error
     };
     Status status = Status::Missing;
-    QString error;            // the system's reason, or why it was refused
-    DataFileState file;       // to be handed to every save
-    int playersLeftOut = 0;   // players beyond the store's capacity
-    int aliasesLeftOut = 0;   // aliases beyond the capacity of players that were kept
+    QString error;          // the system's reason, or why it was refused
+    DataFileState file;     // to be handed to every save
+    int playersLeftOut = 0; // players beyond the store's capacity
+    int aliasesLeftOut = 0; // aliases beyond the capacity of players that were kept
 };
 
 struct SaveResult
@@ -97,14 +97,14 @@ struct SaveResult
         NeedsConsent, // the file on disk is not the one this program knows; see conflict
     };
     enum class Conflict {
-        ChangedSinceRead,   // replaced or written to since it was read or saved here
-        CreatedSinceStart,  // there was no file when the program started
-        UnreadableAtStart,  // it could not be read when the program started
+        ChangedSinceRead,  // replaced or written to since it was read or saved here
+        CreatedSinceStart, // there was no file when the program started
+        UnreadableAtStart, // it could not be read when the program started
     };
     Status status = Status::Failed;
-    QString error;                       // the system's reason, for Failed
+    QString error;                                  // the system's reason, for Failed
     Conflict conflict = Conflict::ChangedSinceRead; // for NeedsConsent
-    FileIdentity found;                  // for NeedsConsent: the file the user would replace
+    FileIdentity found; // for NeedsConsent: the file the user would replace
 };
 
 // The data file's place: the current directory followed directly by

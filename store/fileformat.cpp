@@ -13,7 +13,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 namespace {
@@ -84,7 +84,8 @@ private:
         while (end - pos >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos));
             const __m128i separators =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
+                             _mm_cmpeq_epi8(v, lf));
             const auto found = unsigned(_mm_movemask_epi8(separators));
             const auto high = unsigned(_mm_movemask_epi8(v));
             if (found) {
@@ -156,7 +157,8 @@ void widenAscii(const unsigned char *in, qsizetype length, char16_t *out)
     const auto widen4 = [&](qsizetype at) {
         std::uint32_t v;
         std::memcpy(&v, in + at, 4);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero));
     };
     if (length >= 8) {
         for (qsizetype at = 0; at < length - 8; at += 8)
@@ -181,8 +183,8 @@ void widenAscii(const unsigned char *in, qsizetype length, char16_t *out)
 // time: bytes up to limit may be read, and out must have room for sixteen
 // code units more than there are bytes.
 template<bool Write>
-qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end, const unsigned char *const limit,
-                     char16_t *out)
+qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end,
+                     const unsigned char *const limit, char16_t *out)
 {
     qsizetype length = 0;
     const auto put = [&](char16_t c) {
@@ -196,8 +198,10 @@ qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end, con
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             if constexpr (Write) {
                 const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length + 8), _mm_unpackhi_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length),
+                                 _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + length + 8),
+                                 _mm_unpackhi_epi8(v, zero));
             }
             const int ascii = std::countr_zero(unsigned(_mm_movemask_epi8(v)) | 0x10000u);
             const qsizetype run = std::min<qsizetype>(ascii, end - p);
@@ -228,7 +232,8 @@ qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end, con
             put(c);
             p += 2;
         } else if (lead < 0xF5) {
-            if (end - p < 3 || !isContinuation(p[0]) || !isContinuation(p[1]) || !isContinuation(p[2]))
+            if (end - p < 3 || !isContinuation(p[0]) || !isContinuation(p[1])
+                || !isContinuation(p[2]))
                 return -1;
             const char32_t c = char32_t(lead & 0x07) << 18 | char32_t(p[0] & 0x3F) << 12
                 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
@@ -250,7 +255,10 @@ qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end, con
 class FieldDecoder
 {
 public:
-    explicit FieldDecoder(QByteArrayView bytes) : limit(reinterpret_cast<const unsigned char *>(bytes.end())) { }
+    explicit FieldDecoder(QByteArrayView bytes)
+        : limit(reinterpret_cast<const unsigned char *>(bytes.end()))
+    {
+    }
 
     QString decode(QByteArrayView field, bool ascii)
     {
@@ -264,7 +272,8 @@ public:
         }
         // UTF-8 has no more code units than bytes; the decoder writes ahead.
         scratch.resize(field.size() + 16);
-        if (const qsizetype length = decodeUtf8<true>(in, in + field.size(), limit, scratch.data()); length >= 0) {
+        if (const qsizetype length = decodeUtf8<true>(in, in + field.size(), limit, scratch.data());
+            length >= 0) {
             sawUtf8 = true;
             QString text(length, Qt::Uninitialized);
             std::copy_n(scratch.constData(), length, reinterpret_cast<char16_t *>(text.data()));
@@ -274,7 +283,8 @@ public:
         QString text(field.size(), Qt::Uninitialized);
         char16_t *const out = reinterpret_cast<char16_t *>(text.data());
         for (qsizetype i = 0; i < field.size(); ++i)
-            out[i] = in[i] >= 0x80 && in[i] < 0xA0 ? Windows1252High[in[i] - 0x80] : char16_t(in[i]);
+            out[i] =
+                in[i] >= 0x80 && in[i] < 0xA0 ? Windows1252High[in[i] - 0x80] : char16_t(in[i]);
         return text;
     }
 
@@ -422,14 +432,15 @@ LoadResult readText(QByteArrayView bytes, PlayerStore &store)
     }
     // A file that mixes the two is written back as UTF-8, each value's text
     // as it was read.
-    result.file.format.encoding = decoder.sawWindows1252 && !decoder.sawUtf8 ? TextEncoding::Windows1252
-                                                                             : TextEncoding::Utf8;
+    result.file.format.encoding =
+        decoder.sawWindows1252 && !decoder.sawUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
     return result;
 }
 
 QStringConverter::Encoding utf16(TextEncoding encoding)
 {
-    return encoding == TextEncoding::Utf16BE ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+    return encoding == TextEncoding::Utf16BE ? QStringConverter::Utf16BE
+                                             : QStringConverter::Utf16LE;
 }
 
 LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &store)
@@ -440,8 +451,8 @@ LoadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &s
     if (bytes.size() % 2 != 0)
         return refused;
     // A U+FEFF after the mark is text: the first name begins with it.
-    QStringDecoder decoder(utf16(encoding),
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        utf16(encoding), QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes.sliced(2));
     // The UTF-8 encoder is what notices a surrogate without its pair.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -478,7 +489,8 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
         // So does a first name whose bytes would load as a byte-order mark.
         if (windows.hasError() || !readsBackAsWindows1252(bytes)
             || (!format.byteOrderMark
-                && (bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom))))
+                && (bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LEBom)
+                    || bytes.startsWith(Utf16BEBom))))
             format.encoding = TextEncoding::Utf8;
     }
     if (format.encoding != TextEncoding::Windows1252) {
@@ -498,7 +510,8 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
     case TextEncoding::Utf16BE: {
         // Every value came from text, so it has a UTF-16 form.
         QStringEncoder encoder(utf16(format.encoding), QStringEncoder::Flag::Stateless);
-        const QByteArrayView bom = format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
+        const QByteArrayView bom =
+            format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         return bom.toByteArray() + encoder.encode(utf8.decode(bytes));
     }

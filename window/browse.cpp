@@ -9,7 +9,8 @@ void fMain::appendPlayerNames()
     // One insertion for the whole list, so the picker updates once, not per
     // name. The first entry appended to an empty combo box becomes its
     // current one; the picker must show no entry picked.
-    ui->cNames->addItems(QStringList(store.PlayerName.begin(), store.PlayerName.begin() + store.RecordCount));
+    ui->cNames->addItems(
+        QStringList(store.PlayerName.begin(), store.PlayerName.begin() + store.RecordCount));
     ui->cNames->setCurrentIndex(-1);
 }
 

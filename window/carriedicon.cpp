@@ -29,7 +29,8 @@ public:
     // QWidget::setWindowIcon asks this at once; finding the files is enough.
     bool isNull() override
     {
-        return std::none_of(files.cbegin(), files.cend(), [](const QString &file) { return QFile::exists(file); });
+        return std::none_of(files.cbegin(), files.cend(),
+                            [](const QString &file) { return QFile::exists(file); });
     }
 
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
@@ -59,7 +60,8 @@ public:
     {
         icon().addPixmap(pixmap, mode, state);
     }
-    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode,
+                 QIcon::State state) override
     {
         icon().addFile(fileName, size, mode, state);
     }

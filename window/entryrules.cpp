@@ -55,7 +55,8 @@ void FieldValidator::hint(const QString &text) const
         QTimer::singleShot(0, this, [this] { hints.clear(); });
     if (!hints.contains(text))
         hints << text;
-    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), hints.join(QLatin1Char('\n')), box);
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), hints.join(QLatin1Char('\n')),
+                       box);
 }
 
 bool acceptAlias(QWidget *parent, const QString &text, int inUse)

@@ -26,7 +26,8 @@ QString helpNewPlayer()
 }
 QString helpBrowse()
 {
-    return fMain::tr("Use the drop down menu to select a player. Then view/edit their information.");
+    return fMain::tr(
+        "Use the drop down menu to select a player. Then view/edit their information.");
 }
 QString helpSearch()
 {
@@ -118,10 +119,10 @@ fMain::fMain(QWidget *parent)
     connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
     // The keys every desktop user tries work anywhere in the window and run
     // the menu's own commands; the menu items themselves keep no shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, ui->mSave,
-            &QAction::trigger);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, ui->mQuit,
-            &QAction::trigger);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
+            ui->mSave, &QAction::trigger);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
+            ui->mQuit, &QAction::trigger);
 
     connect(ui->cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
     connect(ui->cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
@@ -213,9 +214,8 @@ void fMain::showLoadNotice(const LoadResult &result)
     if (notice.isEmpty())
         return;
     // Shown once the window is up, so the user sees which program speaks.
-    QTimer::singleShot(0, this, [this, notice] {
-        QMessageBox::warning(this, windowTitle(), notice);
-    });
+    QTimer::singleShot(0, this,
+                       [this, notice] { QMessageBox::warning(this, windowTitle(), notice); });
 }
 
 void fMain::setHelpText(const QString &text)
@@ -256,7 +256,9 @@ void fMain::mBrowse_Click()
 void fMain::mSearch_Click()
 {
     // The selected option, never the search box.
-    QRadioButton *option = ui->oName->isChecked() ? ui->oName : ui->oEmail->isChecked() ? ui->oEmail : ui->oAlias;
+    QRadioButton *option = ui->oName->isChecked() ? ui->oName
+        : ui->oEmail->isChecked()                 ? ui->oEmail
+                                                  : ui->oAlias;
     showPanel(ui->fSearch, option);
     setHelpText(helpSearch());
 }

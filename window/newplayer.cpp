@@ -49,8 +49,8 @@ void fMain::cAddPlayer_Click()
         return;
 
     if (name.isEmpty()) {
-        QMessageBox(QMessageBox::NoIcon, tr("No Name"), tr("Please enter a name."),
-                    QMessageBox::Ok, this)
+        QMessageBox(QMessageBox::NoIcon, tr("No Name"), tr("Please enter a name."), QMessageBox::Ok,
+                    this)
             .exec();
         return;
     }

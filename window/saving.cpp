@@ -20,8 +20,9 @@ class SaveQuestion : public QMessageBox
 {
 public:
     explicit SaveQuestion(QWidget *parent)
-        : QMessageBox(QMessageBox::NoIcon, fMain::tr("Save"), fMain::tr("Do you wish to save changes?"),
-                      QMessageBox::Yes | QMessageBox::No, parent)
+        : QMessageBox(QMessageBox::NoIcon, fMain::tr("Save"),
+                      fMain::tr("Do you wish to save changes?"), QMessageBox::Yes | QMessageBox::No,
+                      parent)
     {
         setDefaultButton(QMessageBox::Yes);
     }
@@ -76,7 +77,8 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
     QString what;
     switch (conflict) {
     case SaveResult::Conflict::ChangedSinceRead:
-        what = tr("The player list \"%1\" was changed by another program since it was opened here.");
+        what =
+            tr("The player list \"%1\" was changed by another program since it was opened here.");
         break;
     case SaveResult::Conflict::CreatedSinceStart:
         what = tr("The player list \"%1\" was made by another program after this one started.");
@@ -86,10 +88,11 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
                   "so its players are not shown here.");
         break;
     }
-    QMessageBox question(QMessageBox::Warning, windowTitle(),
-                         what.arg(path) + QStringLiteral("\n\n")
-                             + tr("Replace it with the list shown here? What that file holds now will be lost."),
-                         QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox question(
+        QMessageBox::Warning, windowTitle(),
+        what.arg(path) + QStringLiteral("\n\n")
+            + tr("Replace it with the list shown here? What that file holds now will be lost."),
+        QMessageBox::Yes | QMessageBox::No, this);
     question.button(QMessageBox::Yes)->setText(tr("Replace"));
     question.button(QMessageBox::No)->setText(tr("Keep That File"));
     question.setDefaultButton(QMessageBox::No);

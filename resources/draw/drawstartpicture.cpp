@@ -69,11 +69,13 @@ QFont dejaVu(const char *file, int pixelSize)
     const QString path = QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(file);
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) {
-        std::fprintf(stderr, "cannot load %s (Debian package fonts-dejavu-core)\n", qPrintable(path));
+        std::fprintf(stderr, "cannot load %s (Debian package fonts-dejavu-core)\n",
+                     qPrintable(path));
         std::exit(1);
     }
     QFont font(QFontDatabase::applicationFontFamilies(id).constFirst());
-    font.setWeight(QLatin1String(file).contains(QLatin1String("Bold")) ? QFont::Bold : QFont::Normal);
+    font.setWeight(QLatin1String(file).contains(QLatin1String("Bold")) ? QFont::Bold
+                                                                       : QFont::Normal);
     font.setPixelSize(pixelSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -143,14 +145,15 @@ QString iconSvg()
             .arg(d, colour.name())
             .arg(width);
     };
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
-                          "viewBox=\"0 0 100 100\">\n"
-                          "  <rect x=\"2\" y=\"2\" width=\"96\" height=\"96\" rx=\"14\" fill=\"%1\"/>\n"
-                          " <g transform=\"translate(6 6) scale(0.88)\">\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+               "viewBox=\"0 0 100 100\">\n"
+               "  <rect x=\"2\" y=\"2\" width=\"96\" height=\"96\" rx=\"14\" fill=\"%1\"/>\n"
+               " <g transform=\"translate(6 6) scale(0.88)\">\n")
                .arg(Background.name())
-        + stroke(RoadEdge, RoadWidth + 3) + stroke(RoadGrey, RoadWidth) + stroke(CentreRed, CentreWidth)
-        + QStringLiteral(" </g>\n</svg>\n");
+        + stroke(RoadEdge, RoadWidth + 3) + stroke(RoadGrey, RoadWidth)
+        + stroke(CentreRed, CentreWidth) + QStringLiteral(" </g>\n</svg>\n");
 }
 
 bool save(const QImage &image, const QString &path, const char *format)
@@ -174,11 +177,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    bool ok = QDir().mkpath(dir) && save(startPicture(1), dir + QStringLiteral("startpicture.bmp"), "BMP")
+    bool ok = QDir().mkpath(dir)
+        && save(startPicture(1), dir + QStringLiteral("startpicture.bmp"), "BMP")
         && save(startPicture(2), dir + QStringLiteral("startpicture@2x.bmp"), "BMP");
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString folder = dir + QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size);
-        ok = QDir().mkpath(folder) && save(icon(size), folder + AppId + QStringLiteral(".png"), "PNG") && ok;
+        ok = QDir().mkpath(folder)
+            && save(icon(size), folder + AppId + QStringLiteral(".png"), "PNG") && ok;
     }
 
     const QString folder = dir + QStringLiteral("icons/hicolor/scalable/apps/");

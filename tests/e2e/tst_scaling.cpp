@@ -31,8 +31,10 @@ void tst_Scaling::framesAreWhole_data()
         QTest::newRow(name) << "mAdd" << name;
     for (const char *name : {"cNames", "tBemail", "Balias", "tAddNew"})
         QTest::newRow(name) << "mBrowse" << name;
-    QTest::newRow("tSearch") << "mSearch" << "tSearch";
-    QTest::newRow("tHelp") << "mSearch" << "tHelp";
+    QTest::newRow("tSearch") << "mSearch"
+                             << "tSearch";
+    QTest::newRow("tHelp") << "mSearch"
+                           << "tHelp";
 }
 
 static bool near(const QColor &a, const QColor &b)
@@ -42,7 +44,8 @@ static bool near(const QColor &a, const QColor &b)
 
 // Whether the band holds a pixel of neither the box's inside nor the panel
 // around it: a pixel of the frame.
-static bool frameIn(const QImage &image, const QRect &band, const QColor &inside, const QColor &around)
+static bool frameIn(const QImage &image, const QRect &band, const QColor &inside,
+                    const QColor &around)
 {
     const QRect pixels = band.intersected(image.rect());
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
@@ -65,8 +68,8 @@ void tst_Scaling::framesAreWhole()
     program.trigger(qPrintable(command));
     auto *box = program.control<QWidget>(qPrintable(control));
     // The inside of the box, whatever colour it has when enabled or not.
-    const QColor inside = box->palette().color(box->isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                               QPalette::Base);
+    const QColor inside = box->palette().color(
+        box->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base);
     const QColor around = box->parentWidget()->palette().color(QPalette::Window);
 
     // The window as the screen shows it, in device pixels, with each box at
@@ -76,7 +79,8 @@ void tst_Scaling::framesAreWhole()
     const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
     const qreal ratio = window.devicePixelRatioF();
     QCOMPARE(shot.size(), (QSizeF(window.size()) * ratio).toSize());
-    const QRectF place(QPointF(box->mapTo(&window, QPoint(0, 0))) * ratio, QSizeF(box->size()) * ratio);
+    const QRectF place(QPointF(box->mapTo(&window, QPoint(0, 0))) * ratio,
+                       QSizeF(box->size()) * ratio);
     // Each side's band: the device pixels that one pixel of frame covers,
     // along the middle half of that side.
     const int left = int(std::floor(place.left())), right = int(std::ceil(place.right())) - 1;
@@ -91,7 +95,8 @@ void tst_Scaling::framesAreWhole()
         {"right", QRect(right - edge + 1, midY, edge, midH)},
     };
     for (const auto &[side, band] : sides)
-        QVERIFY2(frameIn(shot, band, inside, around), qPrintable(QStringLiteral("no %1 border at %2x").arg(side).arg(ratio)));
+        QVERIFY2(frameIn(shot, band, inside, around),
+                 qPrintable(QStringLiteral("no %1 border at %2x").arg(side).arg(ratio)));
 }
 
 void tst_Scaling::labelsFit()

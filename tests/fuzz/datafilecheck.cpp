@@ -32,9 +32,9 @@ constexpr char16_t Windows1252High[32] = {
 // filled are cleared after it.
 struct Stores
 {
-    PlayerStore read;     // what the reader made of the input
-    PlayerStore again;    // a written file read back
-    PlayerStore edited;   // the input's players after an edit
+    PlayerStore read;   // what the reader made of the input
+    PlayerStore again;  // a written file read back
+    PlayerStore edited; // the input's players after an edit
 };
 
 Stores &stores()
@@ -72,7 +72,8 @@ struct ClearOnReturn
 
 QString Where(int p, int s = -1)
 {
-    return s < 0 ? QStringLiteral("player %1").arg(p) : QStringLiteral("player %1 alias %2").arg(p).arg(s);
+    return s < 0 ? QStringLiteral("player %1").arg(p)
+                 : QStringLiteral("player %1 alias %2").arg(p).arg(s);
 }
 
 // What a value holds that the format cannot carry; the text is made only
@@ -96,10 +97,14 @@ QString CheckStore(const PlayerStore &store)
     for (int p = 0; p < store.RecordCount; ++p) {
         const int count = store.AliasCount[p];
         if (count < 0 || count > PlayerStore::MaxAliases)
-            return QStringLiteral("AliasCount %1 of %2 outside the tables").arg(count).arg(Where(p));
-        QString fault = CheckValue(store.PlayerName[p], [p] { return Where(p) + QStringLiteral(" name"); });
+            return QStringLiteral("AliasCount %1 of %2 outside the tables")
+                .arg(count)
+                .arg(Where(p));
+        QString fault =
+            CheckValue(store.PlayerName[p], [p] { return Where(p) + QStringLiteral(" name"); });
         if (fault.isEmpty())
-            fault = CheckValue(store.PlayerEmail[p], [p] { return Where(p) + QStringLiteral(" e-mail"); });
+            fault = CheckValue(store.PlayerEmail[p],
+                               [p] { return Where(p) + QStringLiteral(" e-mail"); });
         for (int s = 0; fault.isEmpty() && s < count; ++s) {
             if (store.PlayerAlias[p][s] == QLatin1String("DONE"))
                 return Where(p, s) + QStringLiteral(" is the end marker");
@@ -117,7 +122,8 @@ bool AtStartValues(const PlayerStore &store)
     if (store.RecordCount != 0 || store.CurrentPlayer != 0 || store.DataChanged)
         return false;
     for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
-        if (!store.PlayerName[p].isEmpty() || !store.PlayerEmail[p].isEmpty() || store.AliasCount[p] != 0)
+        if (!store.PlayerName[p].isEmpty() || !store.PlayerEmail[p].isEmpty()
+            || store.AliasCount[p] != 0)
             return false;
         for (const QString &alias : store.PlayerAlias[p]) {
             if (!alias.isEmpty())
@@ -184,7 +190,8 @@ public:
     Model(QByteArrayView bytes, const PlayerStore &store)
     {
         if (bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom)) {
-            format = {bytes.startsWith(Utf16LEBom) ? TextEncoding::Utf16LE : TextEncoding::Utf16BE, true};
+            format = {bytes.startsWith(Utf16LEBom) ? TextEncoding::Utf16LE : TextEncoding::Utf16BE,
+                      true};
             const QString text = Utf16(bytes.sliced(2), format.encoding == TextEncoding::Utf16BE);
             if (status == LoadResult::Status::Loaded)
                 Fill(QStringView(text), store);
@@ -193,7 +200,8 @@ public:
         format.byteOrderMark = bytes.startsWith(Utf8Bom);
         Fill(format.byteOrderMark ? bytes.sliced(Utf8Bom.size()) : bytes, store);
         mixed = sawUtf8 && sawWindows1252;
-        format.encoding = sawWindows1252 && !sawUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+        format.encoding =
+            sawWindows1252 && !sawUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
     }
 
 private:
@@ -210,7 +218,8 @@ private:
         for (qsizetype i = 0; i < text.size(); ++i) {
             const auto first = static_cast<unsigned char>(bytes[2 * i]);
             const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-            text[i] = QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
+            text[i] =
+                QChar(bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
         }
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
@@ -223,7 +232,10 @@ private:
 
     static bool IsSeparator(char16_t c) { return c == u',' || c == u'\r' || c == u'\n'; }
     static bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
-    static char16_t At(QByteArrayView text, qsizetype i) { return static_cast<unsigned char>(text[i]); }
+    static char16_t At(QByteArrayView text, qsizetype i)
+    {
+        return static_cast<unsigned char>(text[i]);
+    }
     static char16_t At(QStringView text, qsizetype i) { return text[i].unicode(); }
 
     // Whether the value is the field's text; sets length to the text's.
@@ -254,7 +266,8 @@ private:
             return false;
         for (qsizetype i = 0; i < field.size(); ++i) {
             const auto byte = static_cast<unsigned char>(field[i]);
-            const char16_t c = byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
+            const char16_t c =
+                byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
             if (value[i] != QChar(c))
                 return false;
         }
@@ -287,7 +300,8 @@ private:
                 ++i;
                 continue;
             }
-            const bool crlf = At(text, i) == u'\r' && i + 1 < text.size() && At(text, i + 1) == u'\n';
+            const bool crlf =
+                At(text, i) == u'\r' && i + 1 < text.size() && At(text, i + 1) == u'\n';
             const qsizetype ends = i;
             while (i < text.size() && IsLineEnd(At(text, i)))
                 ++i;
@@ -315,7 +329,8 @@ private:
                 if (!kept)
                     continue;
                 if (aliases < PlayerStore::MaxAliases) {
-                    Keep(store.PlayerAlias[n][aliases], field, [n, aliases] { return Where(n, aliases); });
+                    Keep(store.PlayerAlias[n][aliases], field,
+                         [n, aliases] { return Where(n, aliases); });
                     ++aliases;
                 } else
                     ++aliasesLeftOut;
@@ -324,7 +339,8 @@ private:
             const View email = f < fields.size() ? fields[f++] : View();
             if (kept) {
                 Keep(store.PlayerName[n], name, [n] { return Where(n) + QStringLiteral(" name"); });
-                Keep(store.PlayerEmail[n], email, [n] { return Where(n) + QStringLiteral(" e-mail"); });
+                Keep(store.PlayerEmail[n], email,
+                     [n] { return Where(n) + QStringLiteral(" e-mail"); });
                 if (store.AliasCount[n] != aliases && mismatch.isEmpty())
                     mismatch = QStringLiteral("%1 has %2 aliases, not %3")
                                    .arg(Where(n))
@@ -337,7 +353,8 @@ private:
         }
         if (store.RecordCount != n && mismatch.isEmpty())
             mismatch = QStringLiteral("%1 players, not %2").arg(store.RecordCount).arg(n);
-        writerForm = lines && f == lineStarts.value(n, -1) && playersLeftOut == 0 && aliasesLeftOut == 0;
+        writerForm =
+            lines && f == lineStarts.value(n, -1) && playersLeftOut == 0 && aliasesLeftOut == 0;
     }
 
     template<typename View>
@@ -370,7 +387,8 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
     // Windows-1252) is written behind a byte-order mark of its own.
     const bool markAdded = !asked.byteOrderMark && format.byteOrderMark
         && written.sliced(Utf8Bom.size()).startsWith(Utf8Bom);
-    const bool toUtf8 = asked.encoding == TextEncoding::Windows1252 && format.encoding == TextEncoding::Utf8;
+    const bool toUtf8 =
+        asked.encoding == TextEncoding::Windows1252 && format.encoding == TextEncoding::Utf8;
     if ((format.encoding != asked.encoding && !toUtf8)
         || (format.byteOrderMark != asked.byteOrderMark && !markAdded))
         return how(QStringLiteral("the writer changed the format to ") + FormatName(format));
@@ -403,14 +421,16 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
     model.emplace(bytes, all.read);
 
     if (loaded.status != model->status)
-        return loaded.status == LoadResult::Status::Refused ? QStringLiteral("refused: ") + loaded.error
-                                                            : QStringLiteral("read, not refused");
+        return loaded.status == LoadResult::Status::Refused
+            ? QStringLiteral("refused: ") + loaded.error
+            : QStringLiteral("read, not refused");
     if (loaded.status == LoadResult::Status::Refused)
         return AtStartValues(all.read) ? QString()
                                        : QStringLiteral("refused bytes left players in the store");
     if (const QString fault = CheckStore(all.read); !fault.isEmpty())
         return fault;
-    if (loaded.playersLeftOut != model->playersLeftOut || loaded.aliasesLeftOut != model->aliasesLeftOut)
+    if (loaded.playersLeftOut != model->playersLeftOut
+        || loaded.aliasesLeftOut != model->aliasesLeftOut)
         return QStringLiteral("%1 players and %2 aliases left out, not %3 and %4")
             .arg(loaded.playersLeftOut)
             .arg(loaded.aliasesLeftOut)
@@ -443,8 +463,9 @@ QString CheckLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model 
     // that every input costs one more round trip and the fuzzer, which
     // changes lengths all the time, tries all of them.
     const FileFormat formats[] = {
-        {TextEncoding::Utf8, false}, {TextEncoding::Utf8, true},    {TextEncoding::Windows1252, false},
-        {TextEncoding::Windows1252, true}, {TextEncoding::Utf16LE, true}, {TextEncoding::Utf16BE, true},
+        {TextEncoding::Utf8, false},        {TextEncoding::Utf8, true},
+        {TextEncoding::Windows1252, false}, {TextEncoding::Windows1252, true},
+        {TextEncoding::Utf16LE, true},      {TextEncoding::Utf16BE, true},
     };
     FileFormat other = formats[bytes.size() % std::size(formats)];
     if (other == read)

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString fault =
-        CheckDataFileBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString fault = CheckDataFileBytes(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!fault.isEmpty()) {
         std::fprintf(stderr, "data file fault: %s\n", qPrintable(fault));
         std::abort();

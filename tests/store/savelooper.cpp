@@ -24,7 +24,10 @@ std::unique_ptr<PlayerStore> MakeList(char which)
         Player player {QStringLiteral("Player %1 %2").arg(p).arg(mark),
                        QStringLiteral("player%1.%2@example.org").arg(p).arg(mark)};
         for (int s = 0; s < PlayerStore::MaxAliases; ++s)
-            player.aliases << QStringLiteral("%1 handle of player %2, slot %3, Zoë").arg(mark.repeated(20)).arg(p).arg(s);
+            player.aliases << QStringLiteral("%1 handle of player %2, slot %3, Zoë")
+                                  .arg(mark.repeated(20))
+                                  .arg(p)
+                                  .arg(s);
         players << player;
     }
     return makeStore(players);

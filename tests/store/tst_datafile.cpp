@@ -35,7 +35,9 @@ DataFileState loadState()
 
 QString fileType(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         return QStringLiteral("none");
     if (S_ISREG(info.st_mode))
@@ -82,9 +84,11 @@ void tst_DataFile::loadSaveUnchanged_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("saved");
 
-    const QByteArray utf8("Ann,Red,Blue,DONE,No Email\r\nZo\xc3\xab,\xe2\x82\xac,DONE,\r\nBob,DONE,\r\n");
+    const QByteArray utf8(
+        "Ann,Red,Blue,DONE,No Email\r\nZo\xc3\xab,\xe2\x82\xac,DONE,\r\nBob,DONE,\r\n");
     QTest::newRow("UTF-8 list") << utf8 << utf8;
-    QTest::newRow("UTF-8 list with a byte-order mark") << "\xef\xbb\xbf" + utf8 << "\xef\xbb\xbf" + utf8;
+    QTest::newRow("UTF-8 list with a byte-order mark")
+        << "\xef\xbb\xbf" + utf8 << "\xef\xbb\xbf" + utf8;
     // A list from a Windows system, holding every byte from 128 to 255.
     QByteArray legacy("Ann,Red,DONE,No Email\r\n");
     for (int row = 0; row < 8; ++row) {
@@ -95,11 +99,14 @@ void tst_DataFile::loadSaveUnchanged_data()
     }
     QTest::newRow("Windows-1252 list") << legacy << legacy;
     const QString text = QStringLiteral("Zo\u00eb,\U0001F600,DONE,z@x\r\nBob,DONE,\r\n");
-    QTest::newRow("UTF-16 LE list") << utf16File(text, TextEncoding::Utf16LE) << utf16File(text, TextEncoding::Utf16LE);
-    QTest::newRow("UTF-16 BE list") << utf16File(text, TextEncoding::Utf16BE) << utf16File(text, TextEncoding::Utf16BE);
+    QTest::newRow("UTF-16 LE list")
+        << utf16File(text, TextEncoding::Utf16LE) << utf16File(text, TextEncoding::Utf16LE);
+    QTest::newRow("UTF-16 BE list")
+        << utf16File(text, TextEncoding::Utf16BE) << utf16File(text, TextEncoding::Utf16BE);
     // Each value keeps the text it was shown with.
     QTest::newRow("mixed list saved as UTF-8")
-        << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xe9,DONE,\r\n") << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xc3\xa9,DONE,\r\n");
+        << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xe9,DONE,\r\n")
+        << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xc3\xa9,DONE,\r\n");
 }
 
 void tst_DataFile::loadSaveUnchanged()
@@ -171,7 +178,10 @@ void tst_DataFile::folderNameNotText()
     QCOMPARE(SaveDataFile(*store, loaded.file).status, SaveResult::Status::Saved);
 
     QCOMPARE(bytesAt(file), list + "Dee,DONE,\r\n");
-    QCOMPARE(entriesOf(parent), QByteArrayList({"Spieler\xe4", "Spieler\xe4" "data.dat"}));
+    QCOMPARE(entriesOf(parent),
+             QByteArrayList({"Spieler\xe4",
+                             "Spieler\xe4"
+                             "data.dat"}));
     // QTemporaryDir cannot name them to remove them.
     QCOMPARE(unlink(file.constData()), 0);
     QCOMPARE(rmdir(folder.constData()), 0);
@@ -269,9 +279,10 @@ void tst_DataFile::unreadableFile()
 {
     WorkFolder folder;
     QVERIFY(folder.isValid());
-    QVERIFY(QFile::setPermissions(folder.base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                                     | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(folder.base,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                      | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
     const QByteArray old("Bob,DONE,\r\n");
     QVERIFY(writeOldFile(folder.dataFile, old));
     QCOMPARE(chmod(QFile::encodeName(folder.dataFile).constData(), 0222), 0);
@@ -293,7 +304,9 @@ void tst_DataFile::unreadableFile()
 
     // Agreed to, the file is replaced and keeps its mode.
     QCOMPARE(SaveDataFile(*store, result.file, &asked.found).status, SaveResult::Status::Saved);
-    struct stat info {};
+    struct stat info
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(folder.dataFile).constData(), &info), 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0222));
     QCOMPARE(SaveDataFile(*store, result.file).status, SaveResult::Status::Saved);
@@ -307,7 +320,8 @@ void tst_DataFile::changedOnDisk_data()
     QTest::newRow("appended to") << "append" << SaveResult::Conflict::ChangedSinceRead;
     QTest::newRow("rewritten, same size") << "rewrite" << SaveResult::Conflict::ChangedSinceRead;
     QTest::newRow("replaced by a rename") << "rename" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("made after a start without it") << "create" << SaveResult::Conflict::CreatedSinceStart;
+    QTest::newRow("made after a start without it")
+        << "create" << SaveResult::Conflict::CreatedSinceStart;
     QTest::newRow("removed") << "remove" << SaveResult::Conflict::ChangedSinceRead;
 }
 
@@ -346,7 +360,9 @@ void tst_DataFile::changedOnDisk()
     } else if (change == "rename") {
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path + ".new", other));
-        QCOMPARE(rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(rename(QFile::encodeName(path + ".new").constData(),
+                        QFile::encodeName(path).constData()),
+                 0);
     } else if (change == "create") {
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path, other));
@@ -367,7 +383,9 @@ void tst_DataFile::changedOnDisk()
 
     // Consent to replace one file is not consent to replace the next.
     QVERIFY(writeOldFile(path + ".new", "Later,DONE,\r\n"));
-    QCOMPARE(rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    QCOMPARE(
+        rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()),
+        0);
     const SaveResult again = SaveDataFile(*store, file, &asked.found);
     QCOMPARE(again.status, SaveResult::Status::NeedsConsent);
     QCOMPARE(bytesOf(path), QByteArray("Later,DONE,\r\n"));
@@ -393,7 +411,9 @@ void tst_DataFile::ownerKept()
     const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
     QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     QCOMPARE(stat(path.constData(), &info), 0);
     QCOMPARE(info.st_uid, uid_t(4321));
     QCOMPARE(info.st_gid, gid_t(4322));
@@ -453,8 +473,8 @@ void tst_DataFile::symlinkKeepsLinkAndPermissions()
     QVERIFY(folder.isValid());
     const QString target = folder.base + QStringLiteral("/real.dat");
     QVERIFY(writeOldFile(target, "Old,DONE,\r\n"));
-    const QFile::Permissions permissions =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup;
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(target, permissions));
     // A relative link, as a user makes one with ln -s.
     QVERIFY(QFile::link(QStringLiteral("real.dat"), folder.dataFile));

@@ -47,41 +47,51 @@ void tst_FileFormat::readPlayers_data()
     QTest::addColumn<FileFormat>("format");
 
     QTest::newRow("empty file") << QByteArray() << Players {} << Utf8;
-    QTest::newRow("no aliases, empty e-mail") << QByteArray("Bob,DONE,\r\n") << Players {{"Bob", ""}} << Utf8;
-    QTest::newRow("aliases in order")
-        << QByteArray("Ann,Red,Blue,DONE,No Email\r\n") << Players {{"Ann", "No Email", {"Red", "Blue"}}} << Utf8;
+    QTest::newRow("no aliases, empty e-mail")
+        << QByteArray("Bob,DONE,\r\n") << Players {{"Bob", ""}} << Utf8;
+    QTest::newRow("aliases in order") << QByteArray("Ann,Red,Blue,DONE,No Email\r\n")
+                                      << Players {{"Ann", "No Email", {"Red", "Blue"}}} << Utf8;
     QTest::newRow("several players")
         << QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,\r\nCy,x,y,z,DONE,cy@x\r\n")
-        << Players {{"Ann", "ann@example.org", {"Red"}}, {"Bob", ""}, {"Cy", "cy@x", {"x", "y", "z"}}} << Utf8;
+        << Players {{"Ann", "ann@example.org", {"Red"}},
+                    {"Bob", ""},
+                    {"Cy", "cy@x", {"x", "y", "z"}}}
+        << Utf8;
     QTest::newRow("only the marker ends the aliases")
-        << QByteArray("DONE,done,Done,DONE,DONE\r\n") << Players {{"DONE", "DONE", {"done", "Done"}}} << Utf8;
+        << QByteArray("DONE,done,Done,DONE,DONE\r\n")
+        << Players {{"DONE", "DONE", {"done", "Done"}}} << Utf8;
     QTest::newRow("comma and line end alike")
         << QByteArray("Ann\r\nRed,Blue\nDONE\rNo Email\r\nBob,DONE,\r\n")
         << Players {{"Ann", "No Email", {"Red", "Blue"}}, {"Bob", ""}} << Utf8;
-    QTest::newRow("lone LF") << QByteArray("Ann,DONE,a\nBob,DONE,b\n") << Players {{"Ann", "a"}, {"Bob", "b"}}
-                             << Utf8;
-    QTest::newRow("lone CR") << QByteArray("Ann,DONE,a\rBob,DONE,b\r") << Players {{"Ann", "a"}, {"Bob", "b"}}
-                             << Utf8;
-    QTest::newRow("empty lines skipped") << QByteArray("\r\n\r\nAnn,DONE,a\r\n\r\n\n\rBob,DONE,\r\n\r\n")
-                                         << Players {{"Ann", "a"}, {"Bob", ""}} << Utf8;
+    QTest::newRow("lone LF") << QByteArray("Ann,DONE,a\nBob,DONE,b\n")
+                             << Players {{"Ann", "a"}, {"Bob", "b"}} << Utf8;
+    QTest::newRow("lone CR") << QByteArray("Ann,DONE,a\rBob,DONE,b\r")
+                             << Players {{"Ann", "a"}, {"Bob", "b"}} << Utf8;
+    QTest::newRow("empty lines skipped")
+        << QByteArray("\r\n\r\nAnn,DONE,a\r\n\r\n\n\rBob,DONE,\r\n\r\n")
+        << Players {{"Ann", "a"}, {"Bob", ""}} << Utf8;
     QTest::newRow("last line without line end")
         << QByteArray("Ann,DONE,a\r\nBob,DONE,b") << Players {{"Ann", "a"}, {"Bob", "b"}} << Utf8;
-    QTest::newRow("cut off after the marker") << QByteArray("Ann,Red,DONE") << Players {{"Ann", "", {"Red"}}}
-                                              << Utf8;
+    QTest::newRow("cut off after the marker")
+        << QByteArray("Ann,Red,DONE") << Players {{"Ann", "", {"Red"}}} << Utf8;
     QTest::newRow("cut off in the aliases")
-        << QByteArray("Ann,DONE,a\r\nBob,Red,Blue") << Players {{"Ann", "a"}, {"Bob", "", {"Red", "Blue"}}} << Utf8;
-    QTest::newRow("cut off after the name") << QByteArray("Ann,DONE,a\r\nBob") << Players {{"Ann", "a"}, {"Bob", ""}}
-                                            << Utf8;
+        << QByteArray("Ann,DONE,a\r\nBob,Red,Blue")
+        << Players {{"Ann", "a"}, {"Bob", "", {"Red", "Blue"}}} << Utf8;
+    QTest::newRow("cut off after the name")
+        << QByteArray("Ann,DONE,a\r\nBob") << Players {{"Ann", "a"}, {"Bob", ""}} << Utf8;
     QTest::newRow("empty fields") << QByteArray(",,DONE,\r\n") << Players {{"", "", {""}}} << Utf8;
-    QTest::newRow("NUL bytes")
-        << QByteArray("A\0n,R\0,DONE,\0\r\n", 15)
-        << Players {{QString::fromUtf16(u"A\0n", 3), QString::fromUtf16(u"\0", 1), {QString::fromUtf16(u"R\0", 2)}}}
-        << Utf8;
+    QTest::newRow("NUL bytes") << QByteArray("A\0n,R\0,DONE,\0\r\n", 15)
+                               << Players {{QString::fromUtf16(u"A\0n", 3),
+                                            QString::fromUtf16(u"\0", 1),
+                                            {QString::fromUtf16(u"R\0", 2)}}}
+                               << Utf8;
     QTest::newRow("garbage") << QByteArray("\x81\xff\xfe,\r\r\n,DONE\n\n\x81")
                              << Players {{"\u0081\u00ff\u00fe", "\u0081", {"", ""}}} << Windows1252;
     QTest::newRow("the longest value an entry box holds")
-        << QByteArray(32767, 'x') + ",DONE,e\r\n" << Players {{QString(32767, u'x'), "e"}} << Utf8;
-    QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab,\xc3\x85ngstr\xc3\xb6m,DONE,\xe2\x82\xac@x\r\n")
+        << QByteArray(32767, 'x') + ",DONE,e\r\n"
+        << Players {{QString(32767, u'x'), "e"}} << Utf8;
+    QTest::newRow("UTF-8") << QByteArray(
+        "Zo\xc3\xab,\xc3\x85ngstr\xc3\xb6m,DONE,\xe2\x82\xac@x\r\n")
                            << Players {{"Zo\u00eb", "\u20ac@x", {"\u00c5ngstr\u00f6m"}}} << Utf8;
     QTest::newRow("Windows-1252") << QByteArray("Zo\xeb,\x80uro,DONE,z\r\n")
                                   << Players {{"Zo\u00eb", "z", {"\u20acuro"}}} << Windows1252;
@@ -90,16 +100,24 @@ void tst_FileFormat::readPlayers_data()
     // Each field is read in the encoding it is valid in; such a file is
     // written back as UTF-8.
     QTest::newRow("UTF-8 with one Windows-1252 line")
-        << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xe9,K\xf6nig,DONE,\r\n\xc3\x85sa,DONE,\xe2\x82\xac\r\n")
-        << Players {{"Zo\u00eb", ""}, {"Jos\u00e9", "", {"K\u00f6nig"}}, {"\u00c5sa", "\u20ac"}} << Utf8;
-    QTest::newRow("UTF-8 byte-order mark, not part of the name")
-        << QByteArray("\xef\xbb\xbf" "Ann,DONE,\r\n") << Players {{"Ann", ""}} << Utf8Bom;
-    QTest::newRow("U+FEFF inside a value is text")
-        << QByteArray("Ann,\xef\xbb\xbf" "x,DONE,\r\n") << Players {{"Ann", "", {QChar(0xfeff) + QStringLiteral("x")}}}
+        << QByteArray(
+               "Zo\xc3\xab,DONE,\r\nJos\xe9,K\xf6nig,DONE,\r\n\xc3\x85sa,DONE,\xe2\x82\xac\r\n")
+        << Players {{"Zo\u00eb", ""}, {"Jos\u00e9", "", {"K\u00f6nig"}}, {"\u00c5sa", "\u20ac"}}
         << Utf8;
-    QTest::newRow("UTF-16 LE") << utf16File(QStringLiteral("Zo\u00eb,\U0001F600,DONE,z@x\r\nBob,DONE,\r\n"), TextEncoding::Utf16LE)
-                               << Players {{"Zo\u00eb", "z@x", {"\U0001F600"}}, {"Bob", ""}} << Utf16LE;
-    QTest::newRow("UTF-16 BE") << utf16File(QStringLiteral("\u0141ukasz,DONE,\r\n"), TextEncoding::Utf16BE)
+    QTest::newRow("UTF-8 byte-order mark, not part of the name")
+        << QByteArray("\xef\xbb\xbf"
+                      "Ann,DONE,\r\n")
+        << Players {{"Ann", ""}} << Utf8Bom;
+    QTest::newRow("U+FEFF inside a value is text")
+        << QByteArray("Ann,\xef\xbb\xbf"
+                      "x,DONE,\r\n")
+        << Players {{"Ann", "", {QChar(0xfeff) + QStringLiteral("x")}}} << Utf8;
+    QTest::newRow("UTF-16 LE") << utf16File(
+        QStringLiteral("Zo\u00eb,\U0001F600,DONE,z@x\r\nBob,DONE,\r\n"), TextEncoding::Utf16LE)
+                               << Players {{"Zo\u00eb", "z@x", {"\U0001F600"}}, {"Bob", ""}}
+                               << Utf16LE;
+    QTest::newRow("UTF-16 BE") << utf16File(QStringLiteral("\u0141ukasz,DONE,\r\n"),
+                                            TextEncoding::Utf16BE)
                                << Players {{"\u0141ukasz", ""}} << Utf16BE;
     QTest::newRow("UTF-16, only the mark") << QByteArray("\xff\xfe") << Players {} << Utf16LE;
 }
@@ -128,23 +146,30 @@ void tst_FileFormat::fieldEncoding_data()
     QTest::addColumn<TextEncoding>("encoding");
 
     // Valid UTF-8 at the edges of each sequence length.
-    QTest::newRow("two bytes, lowest") << QByteArray("\xc2\x80") << QStringLiteral("\u0080") << TextEncoding::Utf8;
-    QTest::newRow("three bytes, lowest") << QByteArray("\xe0\xa0\x80") << QStringLiteral("\u0800") << TextEncoding::Utf8;
-    QTest::newRow("below the surrogates") << QByteArray("\xed\x9f\xbf") << QStringLiteral("\ud7ff") << TextEncoding::Utf8;
-    QTest::newRow("above the surrogates") << QByteArray("\xee\x80\x80") << QStringLiteral("\ue000") << TextEncoding::Utf8;
-    QTest::newRow("noncharacter U+FFFF") << QByteArray("\xef\xbf\xbf") << QString(QChar(0xffff)) << TextEncoding::Utf8;
-    QTest::newRow("four bytes, lowest") << QByteArray("\xf0\x90\x80\x80") << QStringLiteral("\U00010000")
-                                        << TextEncoding::Utf8;
-    QTest::newRow("four bytes, highest") << QByteArray("\xf4\x8f\xbf\xbf") << QStringLiteral("\U0010ffff")
-                                         << TextEncoding::Utf8;
+    QTest::newRow("two bytes, lowest")
+        << QByteArray("\xc2\x80") << QStringLiteral("\u0080") << TextEncoding::Utf8;
+    QTest::newRow("three bytes, lowest")
+        << QByteArray("\xe0\xa0\x80") << QStringLiteral("\u0800") << TextEncoding::Utf8;
+    QTest::newRow("below the surrogates")
+        << QByteArray("\xed\x9f\xbf") << QStringLiteral("\ud7ff") << TextEncoding::Utf8;
+    QTest::newRow("above the surrogates")
+        << QByteArray("\xee\x80\x80") << QStringLiteral("\ue000") << TextEncoding::Utf8;
+    QTest::newRow("noncharacter U+FFFF")
+        << QByteArray("\xef\xbf\xbf") << QString(QChar(0xffff)) << TextEncoding::Utf8;
+    QTest::newRow("four bytes, lowest")
+        << QByteArray("\xf0\x90\x80\x80") << QStringLiteral("\U00010000") << TextEncoding::Utf8;
+    QTest::newRow("four bytes, highest")
+        << QByteArray("\xf4\x8f\xbf\xbf") << QStringLiteral("\U0010ffff") << TextEncoding::Utf8;
     QTest::newRow("every length in one value")
-        << QByteArray("a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80z") << QStringLiteral("a\u00e4\u20ac\U0001F600z")
-        << TextEncoding::Utf8;
+        << QByteArray("a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80z")
+        << QStringLiteral("a\u00e4\u20ac\U0001F600z") << TextEncoding::Utf8;
     // As the last value of the file, it is fifteen bytes long with its "e".
-    QTest::newRow("fourteen bytes") << QByteArray("\xc3\xa4" "bcdefghijklm") << QStringLiteral("\u00e4bcdefghijklm")
-                                    << TextEncoding::Utf8;
-    QTest::newRow("seventeen bytes") << QByteArray("abcdefghijklmno\xc3\xa4") << QStringLiteral("abcdefghijklmno\u00e4")
-                                     << TextEncoding::Utf8;
+    QTest::newRow("fourteen bytes") << QByteArray("\xc3\xa4"
+                                                  "bcdefghijklm")
+                                    << QStringLiteral("\u00e4bcdefghijklm") << TextEncoding::Utf8;
+    QTest::newRow("seventeen bytes")
+        << QByteArray("abcdefghijklmno\xc3\xa4") << QStringLiteral("abcdefghijklmno\u00e4")
+        << TextEncoding::Utf8;
 
     // Not UTF-8: each byte is a Windows-1252 character, as the system's
     // converter reads it.
@@ -159,12 +184,12 @@ void tst_FileFormat::fieldEncoding_data()
         "\xf5\x80\x80\x80", // a lead byte no sequence has
         "\x80",             // a continuation byte alone
         "\xc3(",            // a lead byte before ASCII
-        "\xe2\x82(",         // three bytes cut short inside the value
-        "\xf0\x9f\x98(",     // four bytes cut short inside the value
+        "\xe2\x82(",        // three bytes cut short inside the value
+        "\xf0\x9f\x98(",    // four bytes cut short inside the value
         "\xc3",             // two bytes cut short by the value's end
         "\xe2\x82",         // three bytes cut short by the value's end
         "\xf0\x9f\x98",     // four bytes cut short by the value's end
-        "\xc3\xa4\xa4",      // one continuation too many
+        "\xc3\xa4\xa4",     // one continuation too many
         "\xff",
     };
     QStringDecoder windows("windows-1252", QStringDecoder::Flag::Stateless);
@@ -175,7 +200,8 @@ void tst_FileFormat::fieldEncoding_data()
     QByteArray added;
     for (int byte = 0x80; byte < 0xa0; ++byte)
         added += char(byte);
-    QTest::newRow("what Windows-1252 adds to Latin-1") << added << QString(windows.decode(added)) << TextEncoding::Windows1252;
+    QTest::newRow("what Windows-1252 adds to Latin-1")
+        << added << QString(windows.decode(added)) << TextEncoding::Windows1252;
     QVERIFY(!windows.hasError());
 }
 
@@ -217,7 +243,8 @@ void tst_FileFormat::valuesOfEveryLength()
 
     Players players;
     for (int length = 1; length <= 40; ++length) {
-        Player player {QStringLiteral("Player%1").arg(length), QStringLiteral("e@x"), {QString(length, u'a')}};
+        Player player {
+            QStringLiteral("Player%1").arg(length), QStringLiteral("e@x"), {QString(length, u'a')}};
         for (int at = 0; at < length; ++at) {
             QString value(length, u'b');
             value[at] = QChar(0xe9);
@@ -246,9 +273,12 @@ void tst_FileFormat::refusedBytes_data()
     QTest::newRow("a name too long for its box") << "Ann,DONE,\r\n" + x + ",DONE,\r\n" << tooLong;
     QTest::newRow("an alias too long") << "Ann,a,b," + x + ",DONE,\r\n" << tooLong;
     QTest::newRow("an e-mail too long") << "Ann,DONE,a\r\nBob,DONE," + x + "\r\n" << tooLong;
-    QTest::newRow("a UTF-8 value too long")
-        << "Ann," + QString(32768, u'\u00e9').toUtf8() + ",DONE,\r\n" << tooLong;
-    QTest::newRow("UTF-16 cut off in a character") << QByteArray("\xff\xfe" "A\0B", 5) << "not valid UTF-16";
+    QTest::newRow("a UTF-8 value too long") << "Ann," + QString(32768, u'\u00e9').toUtf8()
+            + ",DONE,\r\n" << tooLong;
+    QTest::newRow("UTF-16 cut off in a character") << QByteArray("\xff\xfe"
+                                                                 "A\0B",
+                                                                 5)
+                                                   << "not valid UTF-16";
     QTest::newRow("UTF-16 with half a surrogate pair")
         << QByteArray("\xfe\xff\0A\xd8\x3d\0,\0D\0O\0N\0E\0,", 18) << "not valid UTF-16";
 }
@@ -301,7 +331,8 @@ void tst_FileFormat::capacity()
     // The fields after the left-out aliases still land where they belong.
     for (int p = 0; p < kept; ++p) {
         QCOMPARE(int(store->AliasCount[p]), keptAliases);
-        QCOMPARE(store->PlayerAlias[p][keptAliases - 1], QStringLiteral("Alias%1_%2").arg(p).arg(keptAliases - 1));
+        QCOMPARE(store->PlayerAlias[p][keptAliases - 1],
+                 QStringLiteral("Alias%1_%2").arg(p).arg(keptAliases - 1));
         QCOMPARE(store->PlayerEmail[p], QStringLiteral("player%1@example.org").arg(p));
     }
 }
@@ -314,8 +345,8 @@ void tst_FileFormat::writePlayers_data()
     QTest::addColumn<FileFormat>("written");
 
     QTest::newRow("empty store") << Players {} << Utf8 << QByteArray() << Utf8;
-    QTest::newRow("no aliases, empty e-mail") << Players {{"Bob", ""}} << Utf8 << QByteArray("Bob,DONE,\r\n")
-                                              << Utf8;
+    QTest::newRow("no aliases, empty e-mail")
+        << Players {{"Bob", ""}} << Utf8 << QByteArray("Bob,DONE,\r\n") << Utf8;
     QTest::newRow("aliases in slot order") << Players {{"Ann", "No Email", {"Red", "Blue"}}} << Utf8
                                            << QByteArray("Ann,Red,Blue,DONE,No Email\r\n") << Utf8;
     QTest::newRow("players in order")
@@ -326,9 +357,12 @@ void tst_FileFormat::writePlayers_data()
     QTest::newRow("UTF-8") << Players {{"Zo\u00eb", "\u20ac", {"\u00c5"}}} << Utf8
                            << QByteArray("Zo\xc3\xab,\xc3\x85,DONE,\xe2\x82\xac\r\n") << Utf8;
     QTest::newRow("UTF-8 with its byte-order mark") << Players {{"Ann", ""}} << Utf8Bom
-                                                    << QByteArray("\xef\xbb\xbf" "Ann,DONE,\r\n") << Utf8Bom;
-    QTest::newRow("Windows-1252 kept") << Players {{"Zo\u00eb", "\u20ac", {"\u00c5"}}} << Windows1252
-                                       << QByteArray("Zo\xeb,\xc5,DONE,\x80\r\n") << Windows1252;
+                                                    << QByteArray("\xef\xbb\xbf"
+                                                                  "Ann,DONE,\r\n")
+                                                    << Utf8Bom;
+    QTest::newRow("Windows-1252 kept")
+        << Players {{"Zo\u00eb", "\u20ac", {"\u00c5"}}} << Windows1252
+        << QByteArray("Zo\xeb,\xc5,DONE,\x80\r\n") << Windows1252;
     QTest::newRow("value outside Windows-1252 makes the whole file UTF-8")
         << Players {{"Zo\u00eb", ""}, {"\u0141ukasz", ""}} << Windows1252
         << QByteArray("Zo\xc3\xab,DONE,\r\n\xc5\x81ukasz,DONE,\r\n") << Utf8;
@@ -338,14 +372,20 @@ void tst_FileFormat::writePlayers_data()
         << QByteArray("Jos\xc3\xa9,DONE,\r\n\xc3\x83\xc2\xab,DONE,\r\n") << Utf8;
     QTest::newRow("a first name beginning with U+FEFF gets a byte-order mark before it")
         << Players {{QChar(0xfeff) + QStringLiteral("Ann"), ""}} << Utf8
-        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "Ann,DONE,\r\n") << Utf8Bom;
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                      "Ann,DONE,\r\n")
+        << Utf8Bom;
     QTest::newRow("Windows-1252 that would begin like UTF-16 is written as UTF-8")
         << Players {{"\u00ff\u00feJos\u00e9", ""}} << Windows1252
         << QByteArray("\xc3\xbf\xc3\xbeJos\xc3\xa9,DONE,\r\n") << Utf8;
     QTest::newRow("UTF-16 LE") << Players {{"Zo\u00eb", "", {"\U0001F600"}}} << Utf16LE
-                               << utf16File(QStringLiteral("Zo\u00eb,\U0001F600,DONE,\r\n"), TextEncoding::Utf16LE) << Utf16LE;
+                               << utf16File(QStringLiteral("Zo\u00eb,\U0001F600,DONE,\r\n"),
+                                            TextEncoding::Utf16LE)
+                               << Utf16LE;
     QTest::newRow("UTF-16 BE") << Players {{"Ann", "a@x"}} << Utf16BE
-                               << utf16File(QStringLiteral("Ann,DONE,a@x\r\n"), TextEncoding::Utf16BE) << Utf16BE;
+                               << utf16File(QStringLiteral("Ann,DONE,a@x\r\n"),
+                                            TextEncoding::Utf16BE)
+                               << Utf16BE;
 }
 
 void tst_FileFormat::writePlayers()

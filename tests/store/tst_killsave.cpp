@@ -57,12 +57,14 @@ bool StopAndCheckWriting(qint64 pid, const QString &dir)
         QThread::usleep(100);
     }
     const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
-    const QStringList fds = QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList fds =
+        QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &fd : fds) {
         char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), target,
-                                     sizeof target);
-        if (n > 0 && QFile::decodeName(QByteArray(target, int(n))).startsWith(dir + QLatin1Char('/')))
+        const ssize_t n = ::readlink(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(),
+                                     target, sizeof target);
+        if (n > 0
+            && QFile::decodeName(QByteArray(target, int(n))).startsWith(dir + QLatin1Char('/')))
             return true;
     }
     return false;
@@ -137,7 +139,8 @@ void tst_KillSave::killedDuringSave()
                                     .arg(i)
                                     .arg(after.size())));
         } else {
-            QVERIFY2(!fileBefore, qPrintable(QStringLiteral("kill %1: the data file is gone").arg(i)));
+            QVERIFY2(!fileBefore,
+                     qPrintable(QStringLiteral("kill %1: the data file is gone").arg(i)));
         }
         // A killed save may leave its unfinished copy beside the file.
         const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
@@ -147,7 +150,8 @@ void tst_KillSave::killedDuringSave()
         }
     }
     qInfo("%d of %d kills landed while a save was writing", killedWhileWriting, kills);
-    QVERIFY2(killedWhileWriting > kills / 4, "too few kills landed inside a save to prove anything");
+    QVERIFY2(killedWhileWriting > kills / 4,
+             "too few kills landed inside a save to prove anything");
 }
 
 QTEST_GUILESS_MAIN(tst_KillSave)

@@ -53,18 +53,21 @@ void typeAndAdd(QLineEdit *box, const QString &text, bool byEnter, QAbstractButt
 void clickRow(QListWidget *list, int row)
 {
     list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
 }
 
 bool chooseFromContextMenu(QLineEdit *box, const QString &entry)
 {
     QWidget *window = box->window();
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, box->mapTo(window, box->rect().center()));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                      box->mapTo(window, box->rect().center()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if (!menu)
         return false;
     for (QAction *action : menu->actions()) {
-        const QString caption = action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        const QString caption =
+            action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
         if (caption == entry && action->isEnabled()) {
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
             return !menu->isVisible();

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QWidget>
 
-
 class QAbstractButton;
 
 // Where a test asked for a control: as a default argument, the caller's
@@ -21,7 +20,8 @@ struct CallSite
     const char *file;
     unsigned line;
 
-    static constexpr CallSite here(const char *file = __builtin_FILE(), unsigned line = __builtin_LINE())
+    static constexpr CallSite here(const char *file = __builtin_FILE(),
+                                   unsigned line = __builtin_LINE())
     {
         return {file, line};
     }

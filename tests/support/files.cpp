@@ -12,13 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-WorkFolder::WorkFolder() : WorkFolder(std::make_optional<QTemporaryDir>(), QString())
-{
-}
+WorkFolder::WorkFolder() : WorkFolder(std::make_optional<QTemporaryDir>(), QString()) { }
 
-WorkFolder::WorkFolder(const QString &base) : WorkFolder(std::nullopt, base)
-{
-}
+WorkFolder::WorkFolder(const QString &base) : WorkFolder(std::nullopt, base) { }
 
 // The base is named as the system names the current folder, so that the
 // data file's path reads the same in the program's messages.

@@ -8,8 +8,8 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
-#include <QtGlobal>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <optional>
 

@@ -40,7 +40,8 @@ void MessageBoxAnswerer::answerBox()
     if (!box || box->property("answered").toBool())
         return;
     box->setProperty("answered", true);
-    ShownBox shown {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), QMessageBox::NoButton, {}, {}};
+    ShownBox shown {box->windowTitle(),    box->text(), box->icon(), box->standardButtons(),
+                    QMessageBox::NoButton, {},          {}};
     for (const QAbstractButton *button : box->buttons())
         shown.captions << captionOf(button);
     if (QAbstractButton *button = box->defaultButton()) {

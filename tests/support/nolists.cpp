@@ -34,7 +34,8 @@ QByteArray longValueList()
 Made makeNoList(NoList kind, const WorkFolder &list)
 {
     const QByteArray path = list.nativeDataFile();
-    const QByteArray node = kind == NoList::Device ? path : QFile::encodeName(list.base + QStringLiteral("/zero"));
+    const QByteArray node =
+        kind == NoList::Device ? path : QFile::encodeName(list.base + QStringLiteral("/zero"));
     bool made = false;
     switch (kind) {
     case NoList::Folder:
@@ -50,7 +51,8 @@ Made makeNoList(NoList kind, const WorkFolder &list)
         made = node == path || ::symlink(node.constData(), path.constData()) == 0;
         break;
     case NoList::Huge:
-        made = writeOldFile(list.dataFile, {}) && ::truncate(path.constData(), 64 * 1024 * 1024 + 1) == 0;
+        made = writeOldFile(list.dataFile, {})
+            && ::truncate(path.constData(), 64 * 1024 * 1024 + 1) == 0;
         break;
     case NoList::LongValue:
         made = writeOldFile(list.dataFile, longValueList());

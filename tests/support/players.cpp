@@ -8,10 +8,13 @@
 char *toString(const Player &player)
 {
     const auto quoted = [](const QStringList &texts) {
-        return texts.isEmpty() ? QStringLiteral("-") : QLatin1Char('"') + texts.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+        return texts.isEmpty()
+            ? QStringLiteral("-")
+            : QLatin1Char('"') + texts.join(QStringLiteral("\", \"")) + QLatin1Char('"');
     };
-    return QTest::toString(QStringLiteral("\"%1\" <%2> aliases %3 leftovers %4")
-                               .arg(player.name, player.email, quoted(player.aliases), quoted(player.leftovers)));
+    return QTest::toString(
+        QStringLiteral("\"%1\" <%2> aliases %3 leftovers %4")
+            .arg(player.name, player.email, quoted(player.aliases), quoted(player.leftovers)));
 }
 
 void addPlayers(PlayerStore &store, const Players &players)
@@ -73,7 +76,8 @@ Players numberedPlayers(int count, int aliases)
 {
     Players players;
     for (int p = 0; p < count; ++p) {
-        Player player {QStringLiteral("Player%1").arg(p), QStringLiteral("player%1@example.org").arg(p)};
+        Player player {QStringLiteral("Player%1").arg(p),
+                       QStringLiteral("player%1@example.org").arg(p)};
         for (int s = 0; s < aliases; ++s)
             player.aliases << QStringLiteral("Alias%1_%2").arg(p).arg(s);
         players << player;
@@ -88,7 +92,8 @@ Players fullList()
         Player player {QStringLiteral("Player %1").arg(p, 3, 10, QLatin1Char('0')),
                        QStringLiteral("player%1@example.org").arg(p)};
         for (int s = 0; s < PlayerStore::MaxAliases; ++s)
-            player.aliases << QStringLiteral("handle%1-%2").arg((s * 37 + p) % PlayerStore::MaxAliases).arg(p);
+            player.aliases
+                << QStringLiteral("handle%1-%2").arg((s * 37 + p) % PlayerStore::MaxAliases).arg(p);
         players << player;
     }
     return players;
@@ -99,7 +104,8 @@ namespace {
 QString differs(const QString &where, const QString &actual, const QString &expected)
 {
     const auto shown = [](const QString &text) {
-        return text.size() > 60 ? QLatin1Char('"') + text.left(60) + QStringLiteral("\"... (%1 characters)").arg(text.size())
+        return text.size() > 60 ? QLatin1Char('"') + text.left(60)
+                + QStringLiteral("\"... (%1 characters)").arg(text.size())
                                 : QLatin1Char('"') + text + QLatin1Char('"');
     };
     return QStringLiteral("%1 is %2, not %3").arg(where, shown(actual), shown(expected));
@@ -117,21 +123,25 @@ QString storeDifference(const PlayerStore &actual, const PlayerStore &expected)
     if (actual.RecordCount != expected.RecordCount)
         return differs(QStringLiteral("RecordCount"), actual.RecordCount, expected.RecordCount);
     if (actual.CurrentPlayer != expected.CurrentPlayer)
-        return differs(QStringLiteral("CurrentPlayer"), actual.CurrentPlayer, expected.CurrentPlayer);
+        return differs(QStringLiteral("CurrentPlayer"), actual.CurrentPlayer,
+                       expected.CurrentPlayer);
     if (actual.DataChanged != expected.DataChanged)
         return differs(QStringLiteral("DataChanged"), actual.DataChanged, expected.DataChanged);
     for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
         const QString player = QStringLiteral("player %1").arg(p);
         if (actual.PlayerName[p] != expected.PlayerName[p])
-            return differs(player + QStringLiteral(" name"), actual.PlayerName[p], expected.PlayerName[p]);
+            return differs(player + QStringLiteral(" name"), actual.PlayerName[p],
+                           expected.PlayerName[p]);
         if (actual.PlayerEmail[p] != expected.PlayerEmail[p])
-            return differs(player + QStringLiteral(" e-mail"), actual.PlayerEmail[p], expected.PlayerEmail[p]);
+            return differs(player + QStringLiteral(" e-mail"), actual.PlayerEmail[p],
+                           expected.PlayerEmail[p]);
         if (actual.AliasCount[p] != expected.AliasCount[p])
-            return differs(player + QStringLiteral(" alias count"), actual.AliasCount[p], expected.AliasCount[p]);
+            return differs(player + QStringLiteral(" alias count"), actual.AliasCount[p],
+                           expected.AliasCount[p]);
         for (int s = 0; s < PlayerStore::MaxAliases; ++s) {
             if (actual.PlayerAlias[p][s] != expected.PlayerAlias[p][s])
-                return differs(player + QStringLiteral(" alias slot %1").arg(s), actual.PlayerAlias[p][s],
-                               expected.PlayerAlias[p][s]);
+                return differs(player + QStringLiteral(" alias slot %1").arg(s),
+                               actual.PlayerAlias[p][s], expected.PlayerAlias[p][s]);
         }
     }
     return {};

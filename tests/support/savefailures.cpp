@@ -18,16 +18,19 @@ QList<SaveFailureRow> saveFailures()
     const QString noSpace = QStringLiteral("No space left on device");
     const QString tooLarge = QStringLiteral("File too large");
     return {
-        {"the data path is a folder", SaveFailure::PathIsFolder, QStringLiteral("it is a folder, not a file")},
+        {"the data path is a folder", SaveFailure::PathIsFolder,
+         QStringLiteral("it is a folder, not a file")},
         // Where the folder takes no new file the save fails: writing the file
         // in place would lose the old list to a full disk or a crash.
         {"folder takes no new file, file writable", SaveFailure::FolderTakesNoNewFile, denied},
-        {"folder takes no new file, file read-only", SaveFailure::FolderTakesNoNewFileReadOnlyFile, denied},
+        {"folder takes no new file, file read-only", SaveFailure::FolderTakesNoNewFileReadOnlyFile,
+         denied},
         {"folder takes no new file, no file yet", SaveFailure::FolderTakesNoNewFileNoFile, denied},
         {"folder the user may not enter", SaveFailure::FolderClosed, denied},
         {"sticky folder, another user's file", SaveFailure::StickyFolderOthersFile,
          QStringLiteral("Operation not permitted")},
-        {"read-only file system", SaveFailure::ReadOnlyFileSystem, QStringLiteral("Read-only file system")},
+        {"read-only file system", SaveFailure::ReadOnlyFileSystem,
+         QStringLiteral("Read-only file system")},
         // A small list fits in a write buffer and would only fail at the end.
         {"disk full, small list", SaveFailure::DiskFull, noSpace},
         {"disk full, full list", SaveFailure::DiskFullFullList, noSpace},
@@ -46,7 +49,8 @@ namespace {
 bool onSmallFileSystem(SaveFailure failure)
 {
     return failure == SaveFailure::ReadOnlyFileSystem || failure == SaveFailure::DiskFull
-        || failure == SaveFailure::DiskFullFullList || failure == SaveFailure::DiskFullFolderTakesNoNewFile;
+        || failure == SaveFailure::DiskFullFullList
+        || failure == SaveFailure::DiskFullFolderTakesNoNewFile;
 }
 
 bool withoutRootRights(SaveFailure failure)
@@ -93,7 +97,8 @@ SaveFailureCause::SaveFailureCause(SaveFailure failure, const QString &temporary
         if (!mount->isMounted())
             whyNot = QStringLiteral("mounting a small file system needs root");
     }
-    if ((failure == SaveFailure::StickyFolderOthersFile || failure == SaveFailure::FolderClosed) && !root)
+    if ((failure == SaveFailure::StickyFolderOthersFile || failure == SaveFailure::FolderClosed)
+        && !root)
         whyNot = QStringLiteral("needs root to keep a folder or a file from another user");
     // The user must reach the folder the list lies in, to meet the refusal
     // there and not on the way.
@@ -109,7 +114,8 @@ SaveFailureCause::~SaveFailureCause()
 
 bool SaveFailureCause::hasFile() const
 {
-    return failure != SaveFailure::PathIsFolder && failure != SaveFailure::FolderTakesNoNewFileNoFile;
+    return failure != SaveFailure::PathIsFolder
+        && failure != SaveFailure::FolderTakesNoNewFileNoFile;
 }
 
 Players SaveFailureCause::playersBefore() const
@@ -117,7 +123,8 @@ Players SaveFailureCause::playersBefore() const
     if (!hasFile())
         return {};
     // The full list less one, so that Bob still fits.
-    if (failure == SaveFailure::DiskFullFullList || failure == SaveFailure::DiskFullFolderTakesNoNewFile
+    if (failure == SaveFailure::DiskFullFullList
+        || failure == SaveFailure::DiskFullFolderTakesNoNewFile
         || failure == SaveFailure::SizeLimitPartWay)
         return numberedPlayers(PlayerStore::MaxPlayers - 1, PlayerStore::MaxAliases);
     return {{QStringLiteral("Ann"), QStringLiteral("a@x"), {QStringLiteral("Red")}}};
@@ -125,7 +132,9 @@ Players SaveFailureCause::playersBefore() const
 
 bool SaveFailureCause::arrange(const WorkFolder &list)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
     baseMode = int(st.st_mode & 07777);
@@ -149,7 +158,8 @@ QString SaveFailureCause::changes(const WorkFolder &list) const
     }
     const QStringList now = entriesOf(folder);
     if (now != entries)
-        return QStringLiteral("the folder held %1, now %2").arg(entries.join(QStringLiteral(", ")), now.join(QStringLiteral(", ")));
+        return QStringLiteral("the folder held %1, now %2")
+            .arg(entries.join(QStringLiteral(", ")), now.join(QStringLiteral(", ")));
     return {};
 }
 
@@ -174,7 +184,8 @@ bool SaveFailureCause::makeCause(const WorkFolder &list)
     case SaveFailure::DiskFullFullList:
         return fill(folder + QStringLiteral("/filler"));
     case SaveFailure::DiskFullFolderTakesNoNewFile:
-        return fill(folder + QStringLiteral("/filler")) && setMode(list.dataFile, 0666) && setMode(folder, 0555);
+        return fill(folder + QStringLiteral("/filler")) && setMode(list.dataFile, 0666)
+            && setMode(folder, 0555);
     case SaveFailure::SizeLimitAtOnce:
     case SaveFailure::SizeLimitPartWay:
         return true;

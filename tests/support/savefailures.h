@@ -11,8 +11,8 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
-#include <QtGlobal>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -20,18 +20,18 @@
 class WorkFolder;
 
 enum class SaveFailure {
-    PathIsFolder,             // a folder appeared at the data path
-    FolderTakesNoNewFile,     // the user may write the file but not the folder
+    PathIsFolder,         // a folder appeared at the data path
+    FolderTakesNoNewFile, // the user may write the file but not the folder
     FolderTakesNoNewFileReadOnlyFile,
     FolderTakesNoNewFileNoFile,
-    FolderClosed,             // the user may not even enter the folder
-    StickyFolderOthersFile,   // the new file may not take the place of another user's
+    FolderClosed,           // the user may not even enter the folder
+    StickyFolderOthersFile, // the new file may not take the place of another user's
     ReadOnlyFileSystem,
     DiskFull,
     DiskFullFullList,
     DiskFullFolderTakesNoNewFile,
-    SizeLimitAtOnce,          // the file system takes no byte more
-    SizeLimitPartWay,         // it takes the first write in part, then nothing
+    SizeLimitAtOnce,  // the file system takes no byte more
+    SizeLimitPartWay, // it takes the first write in part, then nothing
     WorkingFolderRemoved,
 };
 Q_DECLARE_METATYPE(SaveFailure)

@@ -57,7 +57,8 @@ TmpfsMount::~TmpfsMount()
 
 bool TmpfsMount::remount(unsigned long flags)
 {
-    return mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
+    return mounted
+        && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)

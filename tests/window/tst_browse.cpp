@@ -135,11 +135,11 @@ void tst_Browse::pick_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("email");
 
-    QTest::newRow("popup, mouse") << PickBy::PopupMouse << 1
-                                  << QStringList { "Amy", "Kim", "Lou" } << "kay@example.org";
-    QTest::newRow("popup, keys") << PickBy::PopupKeys << 2
-                                 << QStringList { "alice", "bob", "Bob" } << "";
-    QTest::newRow("arrow keys") << PickBy::ArrowKeys << 1 << QStringList { "Amy", "Kim", "Lou" }
+    QTest::newRow("popup, mouse") << PickBy::PopupMouse << 1 << QStringList {"Amy", "Kim", "Lou"}
+                                  << "kay@example.org";
+    QTest::newRow("popup, keys") << PickBy::PopupKeys << 2 << QStringList {"alice", "bob", "Bob"}
+                                 << "";
+    QTest::newRow("arrow keys") << PickBy::ArrowKeys << 1 << QStringList {"Amy", "Kim", "Lou"}
                                 << "kay@example.org";
     QTest::newRow("no aliases") << PickBy::PopupMouse << 0 << QStringList {} << "No Email";
 }
@@ -151,9 +151,9 @@ void tst_Browse::pick()
     QFETCH(QStringList, listed);
     QFETCH(QString, email);
 
-    prefill({ { "Ann", "No Email", {} },
-              { "Kay", "kay@example.org", { "Kim", "Amy", "Lou" } },
-              { "Bob", "", { "bob", "alice", "Bob" } } });
+    prefill({{"Ann", "No Email", {}},
+             {"Kay", "kay@example.org", {"Kim", "Amy", "Lou"}},
+             {"Bob", "", {"bob", "alice", "Bob"}}});
     openPanel();
     // Something left over from another player goes.
     pickPlayer(player == 1 ? 2 : 1);
@@ -169,10 +169,10 @@ void tst_Browse::pick()
 
 void tst_Browse::pickOnlyByChoosing_data()
 {
-    QTest::addColumn<int>("picked");        // -1: none before
+    QTest::addColumn<int>("picked");    // -1: none before
     QTest::addColumn<bool>("searched"); // found by its e-mail instead of picked
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("key");           // how the user then leaves or confirms
+    QTest::addColumn<int>("key"); // how the user then leaves or confirms
 
     QTest::newRow("typed name, Enter") << -1 << false << "Bob" << int(Qt::Key_Return);
     QTest::newRow("typed name, Tab") << -1 << false << "Bob" << int(Qt::Key_Tab);
@@ -193,9 +193,9 @@ void tst_Browse::pickOnlyByChoosing()
     QFETCH(QString, typed);
     QFETCH(int, key);
 
-    prefill({ { "Bob", "first@example.org", { "b0" } },
-              { "Ann", "ann@example.org", { "a1" } },
-              { "Bob", "second@example.org", { "b2" } } });
+    prefill({{"Bob", "first@example.org", {"b0"}},
+             {"Ann", "ann@example.org", {"a1"}},
+             {"Bob", "second@example.org", {"b2"}}});
     QComboBox *combo = picker();
     if (searched) {
         // The search shows the player's name in the picker, no entry chosen.
@@ -256,7 +256,7 @@ void tst_Browse::pickWithoutEntry()
     QFETCH(int, players);
     QFETCH(int, reported);
 
-    prefill({ { "Ann", "ann@example.org", { "a" } } });
+    prefill({{"Ann", "ann@example.org", {"a"}}});
     window->store.RecordCount = players;
     openPanel();
     QComboBox *combo = picker();
@@ -283,7 +283,7 @@ void tst_Browse::pickWithoutEntry()
 
 void tst_Browse::reopeningKeepsPlayer()
 {
-    prefill({ { "Ann", "a@x", { "a" } }, { "Bea", "b@x", { "b" } }, { "Cy", "c@x", { "c" } } });
+    prefill({{"Ann", "a@x", {"a"}}, {"Bea", "b@x", {"b"}}, {"Cy", "c@x", {"c"}}});
     openPanel();
     pickPlayer(2);
 
@@ -297,12 +297,12 @@ void tst_Browse::reopeningKeepsPlayer()
         QCOMPARE(combo->itemText(i), window->store.PlayerName[i]);
     QCOMPARE(combo->currentIndex(), -1);
     QCOMPARE(combo->currentText(), QString());
-    QCOMPARE(entries(aliases()), QStringList { "c" });
+    QCOMPARE(entries(aliases()), QStringList {"c"});
     QCOMPARE(box("tBemail")->text(), QStringLiteral("c@x"));
 
     addAlias(QStringLiteral("more"), false);
-    QCOMPARE(storedAliases(window->store, 2), (QStringList { "c", "more" }));
-    QCOMPARE(storedAliases(window->store, 0), QStringList { "a" });
+    QCOMPARE(storedAliases(window->store, 2), (QStringList {"c", "more"}));
+    QCOMPARE(storedAliases(window->store, 0), QStringList {"a"});
 }
 
 void tst_Browse::addAlias_data()
@@ -315,25 +315,25 @@ void tst_Browse::addAlias_data()
     QTest::addColumn<QStringList>("listed");
 
     QTest::newRow("Zed then Amy, Enter")
-        << QStringList {} << "" << QStringList { "Zed", "Amy" } << true
-        << QStringList { "Zed", "Amy" } << QStringList { "Amy", "Zed" };
+        << QStringList {} << "" << QStringList {"Zed", "Amy"} << true << QStringList {"Zed", "Amy"}
+        << QStringList {"Amy", "Zed"};
     QTest::newRow("Zed then Amy, button")
-        << QStringList {} << "" << QStringList { "Zed", "Amy" } << false
-        << QStringList { "Zed", "Amy" } << QStringList { "Amy", "Zed" };
+        << QStringList {} << "" << QStringList {"Zed", "Amy"} << false << QStringList {"Zed", "Amy"}
+        << QStringList {"Amy", "Zed"};
     QTest::newRow("alias the player has")
-        << QStringList { "Amy" } << "" << QStringList { "Amy" } << true
-        << QStringList { "Amy", "Amy" } << QStringList { "Amy", "Amy" };
-    QTest::newRow("blanks") << QStringList { "x" } << "" << QStringList { "  " } << false
-                            << QStringList { "x", "  " } << QStringList { "  ", "x" };
+        << QStringList {"Amy"} << "" << QStringList {"Amy"} << true << QStringList {"Amy", "Amy"}
+        << QStringList {"Amy", "Amy"};
+    QTest::newRow("blanks") << QStringList {"x"} << "" << QStringList {"  "} << false
+                            << QStringList {"x", "  "} << QStringList {"  ", "x"};
     QTest::newRow("leftover text replaced")
-        << QStringList { "Kim" } << "Old" << QStringList { "New" } << true
-        << QStringList { "Kim", "New" } << QStringList { "Kim", "New" };
+        << QStringList {"Kim"} << "Old" << QStringList {"New"} << true << QStringList {"Kim", "New"}
+        << QStringList {"Kim", "New"};
     QTest::newRow("other spellings of DONE")
-        << QStringList {} << "" << QStringList { "done", " DONE" } << true
-        << QStringList { "done", " DONE" } << QStringList { " DONE", "done" };
+        << QStringList {} << "" << QStringList {"done", " DONE"} << true
+        << QStringList {"done", " DONE"} << QStringList {" DONE", "done"};
     QTest::newRow("up to the last slot")
-        << numbered("a", 100) << "" << QStringList { "z" } << true
-        << numbered("a", 100) + QStringList { "z" } << numbered("a", 100) + QStringList { "z" };
+        << numbered("a", 100) << "" << QStringList {"z"} << true
+        << numbered("a", 100) + QStringList {"z"} << numbered("a", 100) + QStringList {"z"};
 }
 
 void tst_Browse::addAlias()
@@ -345,7 +345,7 @@ void tst_Browse::addAlias()
     QFETCH(QStringList, storedAfter);
     QFETCH(QStringList, listed);
 
-    prefill({ { "Ann", "a@x", { "a" } }, { "Kay", "k@x", stored }, { "Cy", "c@x", { "c" } } });
+    prefill({{"Ann", "a@x", {"a"}}, {"Kay", "k@x", stored}, {"Cy", "c@x", {"c"}}});
     window->store.PlayerAlias[1][stored.size()] = leftover;
     const PlayerStore before = window->store;
     openPanel();
@@ -359,7 +359,7 @@ void tst_Browse::addAlias()
     QCOMPARE(entries(aliases()), listed);
     QCOMPARE(box("tAddNew")->text(), QString());
     QVERIFY(window->store.DataChanged);
-    for (int other : { 0, 2 }) {
+    for (int other : {0, 2}) {
         QCOMPARE(window->store.PlayerAlias[other], before.PlayerAlias[other]);
         QCOMPARE(window->store.AliasCount[other], before.AliasCount[other]);
     }
@@ -376,12 +376,12 @@ void tst_Browse::addAliasRefused_data()
     const QStringList none;
     QTest::newRow("empty, Enter") << true << 2 << "" << true << none;
     QTest::newRow("empty, button") << true << 2 << "" << false << none;
-    QTest::newRow("DONE, Enter") << true << 2 << "DONE" << true << QStringList { AliasNotAllowed };
-    QTest::newRow("DONE, button") << true << 2 << "DONE" << false << QStringList { AliasNotAllowed };
+    QTest::newRow("DONE, Enter") << true << 2 << "DONE" << true << QStringList {AliasNotAllowed};
+    QTest::newRow("DONE, button") << true << 2 << "DONE" << false << QStringList {AliasNotAllowed};
     QTest::newRow("102nd alias, Enter")
-        << true << 101 << "more" << true << QStringList { TooManyAliases };
+        << true << 101 << "more" << true << QStringList {TooManyAliases};
     QTest::newRow("102nd alias, button")
-        << true << 101 << "more" << false << QStringList { TooManyAliases };
+        << true << 101 << "more" << false << QStringList {TooManyAliases};
     QTest::newRow("before any pick, Enter") << false << 2 << "x" << true << none;
     QTest::newRow("before any pick, button") << false << 2 << "x" << false << none;
 }
@@ -395,7 +395,7 @@ void tst_Browse::addAliasRefused()
     QFETCH(QStringList, shownBoxes);
 
     // Player 0 is the one the panel would wrongly use before a pick.
-    prefill({ { "Ann", "a@x", numbered("a", aliasCount) }, { "Kay", "k@x", { "k" } } });
+    prefill({{"Ann", "a@x", numbered("a", aliasCount)}, {"Kay", "k@x", {"k"}}});
     openPanel();
     if (picked)
         pickPlayer(0);
@@ -417,14 +417,14 @@ void tst_Browse::removeAlias_data()
     QTest::addColumn<QStringList>("storedAfter");
 
     QTest::newRow("Zed and Amy, remove Zed")
-        << QStringList { "Zed", "Amy" } << 1 << QStringList { "Amy" };
+        << QStringList {"Zed", "Amy"} << 1 << QStringList {"Amy"};
     QTest::newRow("Kim, Amy, Lou, remove Lou")
-        << QStringList { "Kim", "Amy", "Lou" } << 2 << QStringList { "Amy", "Kim" };
+        << QStringList {"Kim", "Amy", "Lou"} << 2 << QStringList {"Amy", "Kim"};
     QTest::newRow("Kim, Amy, Lou, remove Amy")
-        << QStringList { "Kim", "Amy", "Lou" } << 0 << QStringList { "Kim", "Lou" };
-    QTest::newRow("only alias") << QStringList { "Solo" } << 0 << QStringList {};
+        << QStringList {"Kim", "Amy", "Lou"} << 0 << QStringList {"Kim", "Lou"};
+    QTest::newRow("only alias") << QStringList {"Solo"} << 0 << QStringList {};
     QTest::newRow("duplicate removed once")
-        << QStringList { "Amy", "Bob", "Amy" } << 1 << QStringList { "Amy", "Bob" };
+        << QStringList {"Amy", "Bob", "Amy"} << 1 << QStringList {"Amy", "Bob"};
     QTest::newRow("all 101 aliases, remove the first")
         << numbered("a", 101) << 0 << numbered("a", 101).mid(1);
 }
@@ -435,7 +435,7 @@ void tst_Browse::removeAlias()
     QFETCH(int, selectedRow);
     QFETCH(QStringList, storedAfter);
 
-    prefill({ { "Ann", "a@x", { "a" } }, { "Kay", "k@x", stored } });
+    prefill({{"Ann", "a@x", {"a"}}, {"Kay", "k@x", stored}});
     openPanel();
     pickPlayer(1);
     selectAlias(selectedRow);
@@ -447,7 +447,7 @@ void tst_Browse::removeAlias()
     QCOMPARE(store.PlayerAlias[1][storedAfter.size()], QString());
     QCOMPARE(entries(aliases()), storedAfter);
     QVERIFY(store.DataChanged);
-    QCOMPARE(storedAliases(store, 0), QStringList { "a" });
+    QCOMPARE(storedAliases(store, 0), QStringList {"a"});
     QVERIFY(aliases()->selectedItems().isEmpty());
     QCOMPARE(aliases()->currentItem(), nullptr);
 
@@ -466,13 +466,12 @@ void tst_Browse::removeAliasRefused_data()
     QTest::addColumn<bool>("fromFile");
     QTest::addColumn<int>("selectedRow"); // -1: nothing selected
 
-    QTest::newRow("nothing selected") << true << QStringList { "Amy", "Bob" } << false << -1;
-    QTest::newRow("empty alias selected")
-        << true << QStringList { "Amy", "", "Bob" } << false << 0;
+    QTest::newRow("nothing selected") << true << QStringList {"Amy", "Bob"} << false << -1;
+    QTest::newRow("empty alias selected") << true << QStringList {"Amy", "", "Bob"} << false << 0;
     // An empty field in the data file gives an empty alias.
     QTest::newRow("empty alias from the data file selected")
-        << true << QStringList { "Amy", "", "Bob" } << true << 0;
-    QTest::newRow("before any pick") << false << QStringList { "Amy", "Bob" } << false << -1;
+        << true << QStringList {"Amy", "", "Bob"} << true << 0;
+    QTest::newRow("before any pick") << false << QStringList {"Amy", "Bob"} << false << -1;
 }
 
 void tst_Browse::removeAliasRefused()
@@ -487,7 +486,7 @@ void tst_Browse::removeAliasRefused()
         readPlayers(line, window->store);
         QCOMPARE(storedAliases(window->store, 0), stored);
     } else {
-        prefill({ { "Ann", "a@x", stored } });
+        prefill({{"Ann", "a@x", stored}});
     }
     openPanel();
     if (picked)
@@ -511,14 +510,14 @@ void tst_Browse::storeEmail_data()
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("letter") << Keys { Qt::Key_Z } << "kay@example.orgz";
-    QTest::newRow("backspace") << Keys { Qt::Key_Backspace } << "kay@example.or";
+    QTest::newRow("letter") << Keys {Qt::Key_Z} << "kay@example.orgz";
+    QTest::newRow("backspace") << Keys {Qt::Key_Backspace} << "kay@example.or";
     QTest::newRow("delete everything")
-        << Keys { Qt::Key_Home, Qt::ShiftModifier | Qt::Key_End, Qt::Key_Delete } << "";
-    QTest::newRow("arrow") << Keys { Qt::Key_Left } << "kay@example.org";
-    QTest::newRow("Home and End") << Keys { Qt::Key_Home, Qt::Key_End } << "kay@example.org";
-    QTest::newRow("Shift alone") << Keys { Qt::Key_Shift } << "kay@example.org";
-    QTest::newRow("Control alone") << Keys { Qt::Key_Control } << "kay@example.org";
+        << Keys {Qt::Key_Home, Qt::ShiftModifier | Qt::Key_End, Qt::Key_Delete} << "";
+    QTest::newRow("arrow") << Keys {Qt::Key_Left} << "kay@example.org";
+    QTest::newRow("Home and End") << Keys {Qt::Key_Home, Qt::Key_End} << "kay@example.org";
+    QTest::newRow("Shift alone") << Keys {Qt::Key_Shift} << "kay@example.org";
+    QTest::newRow("Control alone") << Keys {Qt::Key_Control} << "kay@example.org";
 }
 
 void tst_Browse::storeEmail()
@@ -526,7 +525,7 @@ void tst_Browse::storeEmail()
     QFETCH(QList<QKeyCombination>, keys);
     QFETCH(QString, stored);
 
-    prefill({ { "Ann", "ann@example.org", {} }, { "Kay", "kay@example.org", {} } });
+    prefill({{"Ann", "ann@example.org", {}}, {"Kay", "kay@example.org", {}}});
     openPanel();
     pickPlayer(1);
 
@@ -547,14 +546,14 @@ void tst_Browse::storeEmailByMouse_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("middle-click paste of the selection")
-        << QStringList { "middle-click paste" } << "kay@example.orgx@y";
+        << QStringList {"middle-click paste"} << "kay@example.orgx@y";
     QTest::newRow("context menu: Select All, Paste")
-        << QStringList { "menu Select All", "menu Paste" } << "x@y";
+        << QStringList {"menu Select All", "menu Paste"} << "x@y";
     QTest::newRow("context menu: Select All, Delete")
-        << QStringList { "menu Select All", "menu Delete" } << "";
+        << QStringList {"menu Select All", "menu Delete"} << "";
     QTest::newRow("context menu: Undo of a typed letter")
-        << QStringList { "type z", "menu Undo" } << "kay@example.org";
-    QTest::newRow("drop") << QStringList { "drop" } << "kay@example.orgx@y";
+        << QStringList {"type z", "menu Undo"} << "kay@example.org";
+    QTest::newRow("drop") << QStringList {"drop"} << "kay@example.orgx@y";
 }
 
 // An edit made with the mouse alone reaches the store at once, with no key
@@ -566,7 +565,7 @@ void tst_Browse::storeEmailByMouse()
 
     if (steps.contains("middle-click paste") && !QGuiApplication::clipboard()->supportsSelection())
         QSKIP("this platform has no selection to paste with the middle button");
-    prefill({ { "Ann", "ann@example.org", {} }, { "Kay", "kay@example.org", {} } });
+    prefill({{"Ann", "ann@example.org", {}}, {"Kay", "kay@example.org", {}}});
     openPanel();
     pickPlayer(1);
     QVERIFY(!window->store.DataChanged);
@@ -580,7 +579,8 @@ void tst_Browse::storeEmailByMouse()
     for (const QString &step : steps) {
         if (step == "middle-click paste") {
             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-            QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {}, email->mapTo(window, end));
+            QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {},
+                              email->mapTo(window, end));
         } else if (step.startsWith("menu ")) {
             QGuiApplication::clipboard()->setText(text);
             QVERIFY2(chooseFromContextMenu(email, step.mid(5)), qPrintable(step));
@@ -609,7 +609,7 @@ void tst_Browse::storeEmailByMouse()
 
 void tst_Browse::emailBeforeAnyPick()
 {
-    prefill({ { "Ann", "ann@example.org", { "a" } } });
+    prefill({{"Ann", "ann@example.org", {"a"}}});
     openPanel();
 
     QLineEdit *email = box("tBemail");

@@ -51,41 +51,60 @@ void tst_EntryBoxes::cleanup()
 void tst_EntryBoxes::leftOutWithHint_data()
 {
     QTest::addColumn<QString>("boxName");
-    QTest::addColumn<QString>("before");  // already in the box, cursor after the first character
+    QTest::addColumn<QString>("before"); // already in the box, cursor after the first character
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pasted");
-    QTest::addColumn<QString>("hint");    // shown once typed and pasted
-    QTest::addColumn<QString>("result");  // then "!" is typed at the cursor
+    QTest::addColumn<QString>("hint");   // shown once typed and pasted
+    QTest::addColumn<QString>("result"); // then "!" is typed at the cursor
 
-    const QString separators = QStringLiteral("Commas and line breaks cannot be stored and were left out.");
-    const QString tooLong = QStringLiteral("This box holds at most 32,767 characters; the rest was left out.");
+    const QString separators =
+        QStringLiteral("Commas and line breaks cannot be stored and were left out.");
+    const QString tooLong =
+        QStringLiteral("This box holds at most 32,767 characters; the rest was left out.");
     const int limit = 32767;
     const QString x(limit - 2, QLatin1Char('x'));
-    for (const char *name : { "tName", "tEmail", "tAlias", "tAddNew", "tBemail" }) {
+    for (const char *name : {"tName", "tEmail", "tAlias", "tAddNew", "tBemail"}) {
         const QByteArray box(name);
-        QTest::newRow(box + ", comma typed")
-            << name << "" << "Smith, J" << "" << separators << "Smith J!";
-        QTest::newRow(box + ", comma and line breaks pasted")
-            << name << "ad" << "" << "b,\r\nc\n" << separators << "abc!d";
-        QTest::newRow(box + ", paste that just fits")
-            << name << "ad" << "" << x << "" << "a" + x + "d";
+        QTest::newRow(box + ", comma typed") << name << ""
+                                             << "Smith, J"
+                                             << "" << separators << "Smith J!";
+        QTest::newRow(box + ", comma and line breaks pasted") << name << "ad"
+                                                              << ""
+                                                              << "b,\r\nc\n"
+                                                              << separators << "abc!d";
+        QTest::newRow(box + ", paste that just fits") << name << "ad"
+                                                      << "" << x << ""
+                                                      << "a" + x + "d";
         QTest::newRow(box + ", paste cut at the limit")
-            << name << "ad" << "" << x + QString(40000, QLatin1Char('z')) << tooLong << "a" + x + "d";
+            << name << "ad"
+            << "" << x + QString(40000, QLatin1Char('z')) << tooLong << "a" + x + "d";
         QTest::newRow(box + ", typing into a full box")
-            << name << QString(limit, QLatin1Char('y')) << "b" << "" << tooLong << QString(limit, QLatin1Char('y'));
+            << name << QString(limit, QLatin1Char('y')) << "b"
+            << "" << tooLong << QString(limit, QLatin1Char('y'));
         // The limit cuts first, then the commas go, which leaves room again.
         QTest::newRow(box + ", paste with commas cut at the limit")
-            << name << "ad" << "" << QStringLiteral("x,").repeated(limit) << tooLong + "\n" + separators
+            << name << "ad"
+            << "" << QStringLiteral("x,").repeated(limit) << tooLong + "\n" + separators
             << "a" + QString(limit / 2, QLatin1Char('x')) + "!d";
         QTest::newRow(box + ", comma typed, then a paste cut at the limit")
-            << name << "ad" << "," << x + "zz" << tooLong << "a" + x + "d";
+            << name << "ad"
+            << "," << x + "zz" << tooLong << "a" + x + "d";
         QTest::newRow(box + ", too long a text set by the program")
-            << name << QString(40000, QLatin1Char('y')) << "" << "" << "" << QString(limit, QLatin1Char('y'));
+            << name << QString(40000, QLatin1Char('y')) << ""
+            << ""
+            << "" << QString(limit, QLatin1Char('y'));
     }
-    QTest::newRow("tName, line break alone pasted")
-        << "tName" << "" << "" << "\n" << separators << "!";
-    QTest::newRow("tAlias, nothing to leave out")
-        << "tAlias" << "" << "a \"b\";c" << "\td" << "" << "a \"b\";c\td!";
+    QTest::newRow("tName, line break alone pasted") << "tName"
+                                                    << ""
+                                                    << ""
+                                                    << "\n"
+                                                    << separators << "!";
+    QTest::newRow("tAlias, nothing to leave out") << "tAlias"
+                                                  << ""
+                                                  << "a \"b\";c"
+                                                  << "\td"
+                                                  << ""
+                                                  << "a \"b\";c\td!";
 }
 
 void tst_EntryBoxes::leftOutWithHint()

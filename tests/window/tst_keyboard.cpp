@@ -60,8 +60,12 @@ void tst_Keyboard::focusAfterEditCommands_data()
     QTest::newRow("Add New Player") << "mAdd" << QString() << "tName";
     QTest::newRow("Browse/Edit Players") << "mBrowse" << QString() << "cNames";
     QTest::newRow("Search for Player, Name selected") << "mSearch" << QString() << "oName";
-    QTest::newRow("Search for Player, Email selected") << "mSearch" << "oEmail" << "oEmail";
-    QTest::newRow("Search for Player, Alias selected") << "mSearch" << "oAlias" << "oAlias";
+    QTest::newRow("Search for Player, Email selected") << "mSearch"
+                                                       << "oEmail"
+                                                       << "oEmail";
+    QTest::newRow("Search for Player, Alias selected") << "mSearch"
+                                                       << "oAlias"
+                                                       << "oAlias";
 }
 
 void tst_Keyboard::focusAfterEditCommands()
@@ -101,9 +105,18 @@ void tst_Keyboard::focusAfterSearch_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("found by name") << "oName" << "ANN" << "Found" << "cNames";
-    QTest::newRow("found by alias") << "oAlias" << "red" << "Found" << "cNames";
-    QTest::newRow("not found") << "oEmail" << "bob@example.org" << "No Player Found" << "cSearch";
+    QTest::newRow("found by name") << "oName"
+                                   << "ANN"
+                                   << "Found"
+                                   << "cNames";
+    QTest::newRow("found by alias") << "oAlias"
+                                    << "red"
+                                    << "Found"
+                                    << "cNames";
+    QTest::newRow("not found") << "oEmail"
+                               << "bob@example.org"
+                               << "No Player Found"
+                               << "cSearch";
 }
 
 void tst_Keyboard::focusAfterSearch()
@@ -142,12 +155,14 @@ void tst_Keyboard::saveAndQuitKeys_data()
 
     const QStringList question {SaveQuestion};
     for (const char *focus : {"tName", "cAddPlayer", "lbAlias"}) {
-        QTest::addRow("Ctrl+S in %s", focus) << "S" << focus << "OK" << true << QStringList()
-                                             << QList<int>();
-        QTest::addRow("Ctrl+Q in %s, Yes", focus) << "Q" << focus << "Yes" << true << question
-                                                  << QList<int> {0};
+        QTest::addRow("Ctrl+S in %s", focus)
+            << "S" << focus << "OK" << true << QStringList() << QList<int>();
+        QTest::addRow("Ctrl+Q in %s, Yes", focus)
+            << "Q" << focus << "Yes" << true << question << QList<int> {0};
     }
-    QTest::newRow("Ctrl+Q, No") << "Q" << "tName" << "No" << false << question << QList<int> {0};
+    QTest::newRow("Ctrl+Q, No") << "Q"
+                                << "tName"
+                                << "No" << false << question << QList<int> {0};
 }
 
 void tst_Keyboard::saveAndQuitKeys()

@@ -30,8 +30,10 @@ namespace {
 const QString Replace = QStringLiteral("Replace");
 const QString Keep = QStringLiteral("Keep That File");
 
-const QString ChangedSinceRead = QStringLiteral("was changed by another program since it was opened here");
-const QString CreatedSinceStart = QStringLiteral("was made by another program after this one started");
+const QString ChangedSinceRead =
+    QStringLiteral("was changed by another program since it was opened here");
+const QString CreatedSinceStart =
+    QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 
 const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
@@ -40,7 +42,9 @@ const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         st.st_mode = 0;
     return st;
@@ -65,7 +69,8 @@ void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QS
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
     QVERIFY2(box.text.contains(what), qPrintable(box.text));
     QCOMPARE(box.captions.size(), 2);
-    QVERIFY2(box.captions.contains(Replace) && box.captions.contains(Keep), qPrintable(box.captions.join(", ")));
+    QVERIFY2(box.captions.contains(Replace) && box.captions.contains(Keep),
+             qPrintable(box.captions.join(", ")));
     QCOMPARE(box.defaultCaption, Keep);
 }
 
@@ -112,9 +117,11 @@ void tst_ListOnDisk::twoWindows_data()
 
     const QByteArray none = "<no file>";
     QTest::newRow("a list, Keep That File keeps the first saver's list")
-        << OldFile << Keep << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
+        << OldFile << Keep << ChangedSinceRead
+        << QByteArray("Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n");
     QTest::newRow("a list, Replace writes the second saver's list")
-        << OldFile << Replace << ChangedSinceRead << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
+        << OldFile << Replace << ChangedSinceRead
+        << QByteArray("Ann,Red,DONE,a@x\r\nCy,DONE,c@x\r\n");
     QTest::newRow("no list yet, Keep That File keeps the first saver's list")
         << none << Keep << CreatedSinceStart << QByteArray("Bob,DONE,b@x\r\n");
     QTest::newRow("no list yet, Replace writes the second saver's list")
@@ -150,7 +157,8 @@ void tst_ListOnDisk::twoWindows()
         QTest::qWait(50);
         QCOMPARE(none.seen.size(), 0);
     }
-    QCOMPARE(bytesOf(first.dataFile), atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
+    QCOMPARE(bytesOf(first.dataFile),
+             atStart == OldFile ? WithBob : QByteArray("Bob,DONE,b@x\r\n"));
     QVERIFY(!first.store().DataChanged);
 
     QVERIFY(second.use());
@@ -170,10 +178,13 @@ void tst_ListOnDisk::changedOnDisk_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &change : {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
-        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+    for (const QString &change :
+         {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
+        for (const QString &how :
+             {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(change + ", " + how + ", " + answer)) << change << how << answer;
+                QTest::newRow(qPrintable(change + ", " + how + ", " + answer))
+                    << change << how << answer;
         }
     }
 }
@@ -205,7 +216,9 @@ void tst_ListOnDisk::changedOnDisk()
         QCOMPARE(theirs.size(), OldFile.size());
         const QString other = program.base + QStringLiteral("/other");
         QVERIFY(writeOldFile(other, theirs));
-        QCOMPARE(::rename(QFile::encodeName(other).constData(), program.nativeDataFile().constData()), 0);
+        QCOMPARE(
+            ::rename(QFile::encodeName(other).constData(), program.nativeDataFile().constData()),
+            0);
     }
 
     QStringList answers;
@@ -272,7 +285,8 @@ void tst_ListOnDisk::unreadableFile()
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     if (root)
-        QCOMPARE(::chown(path.constData(), WithoutRootRights::Nobody, WithoutRootRights::NoGroup), 0);
+        QCOMPARE(::chown(path.constData(), WithoutRootRights::Nobody, WithoutRootRights::NoGroup),
+                 0);
     QCOMPARE(::chmod(path.constData(), 0200), 0);
     {
         const WithoutRootRights user;
@@ -332,7 +346,8 @@ void tst_ListOnDisk::notAList()
 
     Program program;
     const QByteArray path = program.nativeDataFile();
-    const QByteArray node = kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
+    const QByteArray node =
+        kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
     const Made made = makeNoList(kind, program);
     if (made == Made::DeviceNodesRefused)
         QSKIP("this machine does not let the test make a device node");
@@ -388,12 +403,14 @@ void tst_ListOnDisk::encodings_data()
     QTest::addColumn<QByteArray>("expected");
 
     // UTF-8 lines and one line from a Windows system's code page.
-    const QByteArray mixed = QStringLiteral("Zoë,Crème,DONE,z@x\r\n").toUtf8() + "Jos\xE9,DONE,j@x\r\n"
-        + QStringLiteral("Renée,DONE,r@x\r\n").toUtf8();
-    const QString mixedText = QStringLiteral("Zoë,Crème,DONE,z@x\r\nJosé,DONE,j@x\r\nRenée,DONE,r@x\r\n");
+    const QByteArray mixed = QStringLiteral("Zoë,Crème,DONE,z@x\r\n").toUtf8()
+        + "Jos\xE9,DONE,j@x\r\n" + QStringLiteral("Renée,DONE,r@x\r\n").toUtf8();
+    const QString mixedText =
+        QStringLiteral("Zoë,Crème,DONE,z@x\r\nJosé,DONE,j@x\r\nRenée,DONE,r@x\r\n");
     const QStringList mixedNames {"Zoë", "José", "Renée"};
     const QString omega = QStringLiteral("Ωmega,DONE,o@x\r\n");
-    QTest::newRow("mixed, saved unchanged: UTF-8") << mixed << mixedNames << false << mixedText.toUtf8();
+    QTest::newRow("mixed, saved unchanged: UTF-8")
+        << mixed << mixedNames << false << mixedText.toUtf8();
     QTest::newRow("mixed, a name outside Windows-1252 added: UTF-8")
         << mixed << mixedNames << true << (mixedText + omega).toUtf8();
 
@@ -468,14 +485,17 @@ void tst_ListOnDisk::folderNameNotText()
         if (name.endsWith("data.dat"))
             lists << name;
     }
-    QCOMPARE(lists, QByteArrayList {"Spieler\xE4" "data.dat"});
+    QCOMPARE(lists,
+             QByteArrayList {"Spieler\xE4"
+                             "data.dat"});
 }
 
 // A UTF-8 byte-order mark before the first name is not part of it: the name
 // is refused as a duplicate, and an unchanged save writes the mark back.
 void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
-    const QByteArray file = "\xEF\xBB\xBF" "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+    const QByteArray file = "\xEF\xBB\xBF"
+                            "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
     Program program;
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
     QVERIFY(program.start(file));

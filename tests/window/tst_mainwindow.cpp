@@ -114,7 +114,8 @@ void tst_MainWindow::startState()
     auto *help = control<QPlainTextEdit>("tHelp");
     QVERIFY(help->isVisible());
     QVERIFY(!help->isEnabled());
-    const QStringList lines = help->toPlainText().split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines =
+        help->toPlainText().split(QRegularExpression(QStringLiteral("\r?\n")));
     QCOMPARE(lines.value(0), QStringLiteral("Kelvorne Player Tracker v1.0"));
     QVERIFY(!lines.value(1).trimmed().isEmpty());
 
@@ -150,12 +151,14 @@ void tst_MainWindow::fonts()
     QList<QWidget *> narrow = window->centralWidget()->findChildren<QWidget *>();
     narrow << window->centralWidget();
     for (QWidget *widget : std::as_const(narrow)) {
-        const QString what = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+        const QString what =
+            widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
         QVERIFY2(widget->font().family() == QStringLiteral("Liberation Sans")
                      && widget->font().pointSize() == 8,
                  qPrintable(what + QStringLiteral(": ") + widget->font().toString()));
         QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Liberation Sans"),
-                 qPrintable(what + QStringLiteral(" is drawn in ") + QFontInfo(widget->font()).family()));
+                 qPrintable(what + QStringLiteral(" is drawn in ")
+                            + QFontInfo(widget->font()).family()));
     }
     QCOMPARE(window->menuBar()->font(), QApplication::font(window->menuBar()));
 }
@@ -166,10 +169,10 @@ void tst_MainWindow::statisticsCaption_data()
     QTest::addColumn<QString>("caption");
 
     QTest::newRow("no file") << QByteArray() << QStringLiteral("Number of Records:  0");
-    QTest::newRow("three players")
-        << QByteArray("Ann,DONE,\r\nBob,DONE,\r\nCy,x,DONE,No Email\r\n")
-        << QStringLiteral("Number of Records:  3");
-    QTest::newRow("full store") << listFile(numberedPlayers(101, 0)) << QStringLiteral("Number of Records:  101");
+    QTest::newRow("three players") << QByteArray("Ann,DONE,\r\nBob,DONE,\r\nCy,x,DONE,No Email\r\n")
+                                   << QStringLiteral("Number of Records:  3");
+    QTest::newRow("full store") << listFile(numberedPlayers(101, 0))
+                                << QStringLiteral("Number of Records:  101");
 }
 
 void tst_MainWindow::statisticsCaption()
@@ -188,10 +191,11 @@ void tst_MainWindow::statisticsCaption()
     auto *bar = window->menuBar();
     const QRect place = bar->actionGeometry(action("mStats"));
     QVERIFY(!place.isEmpty());
-    QVERIFY2(bar->rect().contains(place), qPrintable(QStringLiteral("caption at %1..%2 of %3")
-                                                         .arg(place.left())
-                                                         .arg(place.right())
-                                                         .arg(bar->width())));
+    QVERIFY2(bar->rect().contains(place),
+             qPrintable(QStringLiteral("caption at %1..%2 of %3")
+                            .arg(place.left())
+                            .arg(place.right())
+                            .arg(bar->width())));
     auto *extension = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
     QVERIFY(!extension || !extension->isVisible());
 }
@@ -202,9 +206,12 @@ void tst_MainWindow::editCommands_data()
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("help");
 
-    QTest::newRow("Add New Player") << "mAdd" << "fNewPlayer" << HelpNewPlayer;
-    QTest::newRow("Browse/Edit Players") << "mBrowse" << "fBrowse" << HelpBrowse;
-    QTest::newRow("Search for Player") << "mSearch" << "fSearch" << HelpSearch;
+    QTest::newRow("Add New Player") << "mAdd"
+                                    << "fNewPlayer" << HelpNewPlayer;
+    QTest::newRow("Browse/Edit Players") << "mBrowse"
+                                         << "fBrowse" << HelpBrowse;
+    QTest::newRow("Search for Player") << "mSearch"
+                                       << "fSearch" << HelpSearch;
 }
 
 void tst_MainWindow::editCommands()
@@ -297,8 +304,8 @@ void tst_MainWindow::loadNotices_data()
                                          << QStringLiteral(" 1 player and 0 aliases were left out");
     QTest::newRow("one alias too many") << listFile(numberedPlayers(1, 102)) << false
                                         << QStringLiteral(" 0 players and 1 alias were left out");
-    QTest::newRow("a folder in its place") << QByteArray() << true
-                                           << QStringLiteral("was not opened: it is a folder, not a file");
+    QTest::newRow("a folder in its place")
+        << QByteArray() << true << QStringLiteral("was not opened: it is a folder, not a file");
 }
 
 void tst_MainWindow::loadNotices()
@@ -346,11 +353,10 @@ void tst_MainWindow::tabOrder_data()
     QTest::addColumn<QStringList>("order");
 
     QTest::newRow("New Player") << "mAdd"
-                                << QStringList {"tName", "tEmail", "tAlias", "cAddPlayer",
-                                                "cAdd", "lbAlias", "cRemoveAlias"};
-    QTest::newRow("Browse/Edit") << "mBrowse"
-                                 << QStringList {"cNames", "tBemail", "Balias", "bRemove",
-                                                 "tAddNew", "bAddAlias"};
+                                << QStringList {"tName", "tEmail",  "tAlias",      "cAddPlayer",
+                                                "cAdd",  "lbAlias", "cRemoveAlias"};
+    QTest::newRow("Browse/Edit") << "mBrowse" << QStringList {"cNames",  "tBemail", "Balias",
+                                                              "bRemove", "tAddNew", "bAddAlias"};
     QTest::newRow("Search") << "mSearch" << QStringList {"tSearch", "oName", "cSearch"};
 }
 
@@ -387,7 +393,8 @@ void tst_MainWindow::desktopEntryAndIcon()
     const QIcon icon = window->windowIcon();
     QVERIFY(!icon.isNull());
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
     const QImage big = icon.pixmap(QSize(256, 256), 1.0).toImage();
     QCOMPARE(big.size(), QSize(256, 256));
     QCOMPARE(big.pixelColor(128, 128).alpha(), 255);
@@ -403,8 +410,8 @@ void tst_MainWindow::iconAsItsFiles_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qreal>("ratio");
 
-    for (const QSize &size : {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(40, 30), QSize(256, 256),
-                              QSize(300, 300), QSize(8, 8)}) {
+    for (const QSize &size : {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(40, 30),
+                              QSize(256, 256), QSize(300, 300), QSize(8, 8)}) {
         for (qreal ratio : {1.0, 2.0})
             QTest::addRow("%dx%d at %g", size.width(), size.height(), ratio) << size << ratio;
     }
@@ -418,14 +425,16 @@ void tst_MainWindow::iconAsItsFiles()
     const QIcon icon = window->windowIcon();
     QIcon files;
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
-        files.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvorne.playertracker.png").arg(side));
+        files.addFile(
+            QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvorne.playertracker.png").arg(side));
 
     QVERIFY(!icon.isNull());
     for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
         for (QIcon::State state : {QIcon::Off, QIcon::On}) {
             const QByteArray what = QByteArray::number(mode) + '/' + QByteArray::number(state);
             QCOMPARE(icon.availableSizes(mode, state), files.availableSizes(mode, state));
-            QVERIFY2(icon.actualSize(size, mode, state) == files.actualSize(size, mode, state), what);
+            QVERIFY2(icon.actualSize(size, mode, state) == files.actualSize(size, mode, state),
+                     what);
             const QPixmap shown = icon.pixmap(size, ratio, mode, state);
             const QPixmap expected = files.pixmap(size, ratio, mode, state);
             QVERIFY2(shown.devicePixelRatio() == expected.devicePixelRatio(), what);
@@ -454,10 +463,12 @@ void tst_MainWindow::themeIcon()
     QVERIFY(theme.mkpath(QStringLiteral("32x32/apps")));
     QImage drawing(32, 32, QImage::Format_ARGB32);
     drawing.fill(drawn);
-    QVERIFY(drawing.save(theme.filePath(QStringLiteral("32x32/apps/org.kelvorne.playertracker.png"))));
+    QVERIFY(
+        drawing.save(theme.filePath(QStringLiteral("32x32/apps/org.kelvorne.playertracker.png"))));
     QFile index(theme.filePath(QStringLiteral("index.theme")));
     QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=User\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n");
+    index.write(
+        "[Icon Theme]\nName=User\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n");
     index.close();
 
     const QStringList searchPaths = QIcon::themeSearchPaths();
@@ -486,21 +497,28 @@ void tst_MainWindow::screenReaderDescriptions()
         {"fNewPlayer", "mAdd"}, {"fBrowse", "mBrowse"}, {"fSearch", "mSearch"}};
     for (const auto &[panel, command] : panels) {
         action(command)->trigger();
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control<QGroupBox>(panel));
+        QAccessibleInterface *face =
+            QAccessible::queryAccessibleInterface(control<QGroupBox>(panel));
         QVERIFY(face);
-        QCOMPARE(face->text(QAccessible::Description), control<QPlainTextEdit>("tHelp")->toPlainText());
+        QCOMPARE(face->text(QAccessible::Description),
+                 control<QPlainTextEdit>("tHelp")->toPlainText());
     }
-    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(control<QLabel>("Image1"));
+    QAccessibleInterface *picture =
+        QAccessible::queryAccessibleInterface(control<QLabel>("Image1"));
     QVERIFY(picture);
-    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("To get started, choose an option under Edit"));
+    QCOMPARE(picture->text(QAccessible::Description),
+             QStringLiteral("To get started, choose an option under Edit"));
 }
 
 // WCAG 2's contrast ratio of two colours, from 1 to 21.
 static double contrast(const QColor &a, const QColor &b)
 {
     auto luminance = [](const QColor &c) {
-        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -538,9 +556,11 @@ void tst_MainWindow::helpBoxContrast()
     // The colours the disabled box paints with: its text, on its viewport's
     // background.
     const QColor text = help->palette().color(QPalette::Disabled, QPalette::Text);
-    const QColor back = help->viewport()->palette().color(QPalette::Disabled, help->viewport()->backgroundRole());
+    const QColor back =
+        help->viewport()->palette().color(QPalette::Disabled, help->viewport()->backgroundRole());
     const double ratio = contrast(text, back);
-    qInfo("help box: text %s on %s, contrast %.2f:1", qPrintable(text.name()), qPrintable(back.name()), ratio);
+    qInfo("help box: text %s on %s, contrast %.2f:1", qPrintable(text.name()),
+          qPrintable(back.name()), ratio);
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(ratio, 0, 'f', 2)));
 
     // And they are what the screen shows: the box's most common colour is
@@ -560,7 +580,8 @@ void tst_MainWindow::helpBoxContrast()
     }
     QCOMPARE(QColor(common), back);
     qInfo("help box on screen: strongest text pixel %.2f:1", strongest);
-    QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("text on screen %1:1").arg(strongest, 0, 'f', 2)));
+    QVERIFY2(strongest >= 4.5,
+             qPrintable(QStringLiteral("text on screen %1:1").arg(strongest, 0, 'f', 2)));
 }
 
 QTEST_MAIN(tst_MainWindow)

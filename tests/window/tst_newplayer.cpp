@@ -92,29 +92,25 @@ void tst_NewPlayer::addPendingAlias_data()
     QTest::addColumn<QString>("leftInBox");
 
     const QStringList none;
-    QTest::newRow("Zulu then Alpha, Enter")
-        << QStringList { "Zulu", "Alpha" } << true << QStringList { "Alpha", "Zulu" } << none
-        << QString();
-    QTest::newRow("Zulu then Alpha, button")
-        << QStringList { "Zulu", "Alpha" } << false << QStringList { "Alpha", "Zulu" } << none
-        << QString();
+    QTest::newRow("Zulu then Alpha, Enter") << QStringList {"Zulu", "Alpha"} << true
+                                            << QStringList {"Alpha", "Zulu"} << none << QString();
+    QTest::newRow("Zulu then Alpha, button") << QStringList {"Zulu", "Alpha"} << false
+                                             << QStringList {"Alpha", "Zulu"} << none << QString();
     QTest::newRow("alphabetical, case breaks ties")
-        << QStringList { "Bob", "alice", "bob" } << true << QStringList { "alice", "bob", "Bob" }
+        << QStringList {"Bob", "alice", "bob"} << true << QStringList {"alice", "bob", "Bob"}
         << none << QString();
     QTest::newRow("same alias twice")
-        << QStringList { "Amy", "Amy" } << true << QStringList { "Amy", "Amy" } << none
-        << QString();
+        << QStringList {"Amy", "Amy"} << true << QStringList {"Amy", "Amy"} << none << QString();
     QTest::newRow("blanks are an alias")
-        << QStringList { "  " } << false << QStringList { "  " } << none << QString();
-    QTest::newRow("other spellings of DONE")
-        << QStringList { "DONE ", "done" } << true << QStringList { "done", "DONE " } << none
-        << QString();
-    QTest::newRow("empty, Enter") << QStringList { "" } << true << none << none << QString();
-    QTest::newRow("empty, button") << QStringList { "" } << false << none << none << QString();
-    QTest::newRow("DONE, Enter")
-        << QStringList { "DONE" } << true << none << QStringList { AliasNotAllowed } << "DONE";
-    QTest::newRow("DONE, button")
-        << QStringList { "DONE" } << false << none << QStringList { AliasNotAllowed } << "DONE";
+        << QStringList {"  "} << false << QStringList {"  "} << none << QString();
+    QTest::newRow("other spellings of DONE") << QStringList {"DONE ", "done"} << true
+                                             << QStringList {"done", "DONE "} << none << QString();
+    QTest::newRow("empty, Enter") << QStringList {""} << true << none << none << QString();
+    QTest::newRow("empty, button") << QStringList {""} << false << none << none << QString();
+    QTest::newRow("DONE, Enter") << QStringList {"DONE"} << true << none
+                                 << QStringList {AliasNotAllowed} << "DONE";
+    QTest::newRow("DONE, button") << QStringList {"DONE"} << false << none
+                                  << QStringList {AliasNotAllowed} << "DONE";
 }
 
 void tst_NewPlayer::addPendingAlias()
@@ -145,7 +141,7 @@ void tst_NewPlayer::newEqualEntryGoesFirst()
 
     typePendingAlias(QStringLiteral("Amy"), true);
 
-    QCOMPARE(entries(pending()), (QStringList { "Amy", "Amy", "Bob" }));
+    QCOMPARE(entries(pending()), (QStringList {"Amy", "Amy", "Bob"}));
     QCOMPARE(pending()->row(first), 1);
 }
 
@@ -161,7 +157,7 @@ void tst_NewPlayer::pendingListFull()
 
     typePendingAlias(QStringLiteral("extra"), true);
 
-    QCOMPARE(boxes->summaries(), QStringList { TooManyAliases });
+    QCOMPARE(boxes->summaries(), QStringList {TooManyAliases});
     QCOMPARE(entries(pending()), typed);
     QCOMPARE(box("tAlias")->text(), QStringLiteral("extra"));
     QVERIFY(!store().DataChanged);
@@ -181,14 +177,14 @@ void tst_NewPlayer::removePendingAlias_data()
     QTest::addColumn<QStringList>("listed");
 
     QTest::newRow("middle of three")
-        << QStringList { "Kim", "Amy", "Lou" } << 1 << QStringList { "Amy", "Lou" };
+        << QStringList {"Kim", "Amy", "Lou"} << 1 << QStringList {"Amy", "Lou"};
     QTest::newRow("last of three")
-        << QStringList { "Kim", "Amy", "Lou" } << 2 << QStringList { "Amy", "Kim" };
-    QTest::newRow("only entry") << QStringList { "Zed" } << 0 << QStringList {};
+        << QStringList {"Kim", "Amy", "Lou"} << 2 << QStringList {"Amy", "Kim"};
+    QTest::newRow("only entry") << QStringList {"Zed"} << 0 << QStringList {};
     QTest::newRow("one of two equal")
-        << QStringList { "Amy", "Bob", "Amy" } << 0 << QStringList { "Amy", "Bob" };
+        << QStringList {"Amy", "Bob", "Amy"} << 0 << QStringList {"Amy", "Bob"};
     QTest::newRow("nothing selected")
-        << QStringList { "Amy", "Bob" } << -1 << QStringList { "Amy", "Bob" };
+        << QStringList {"Amy", "Bob"} << -1 << QStringList {"Amy", "Bob"};
 }
 
 void tst_NewPlayer::removePendingAlias()
@@ -227,25 +223,24 @@ void tst_NewPlayer::addPlayer_data()
     QTest::addColumn<QString>("storedEmail");
     QTest::addColumn<QStringList>("storedAliases");
 
-    QTest::newRow("aliases stored sorted")
-        << QStringList { "Ann" } << "Zoe" << "zoe@example.org" << QStringList { "Zulu", "Alpha" }
-        << "zoe@example.org" << QStringList { "Alpha", "Zulu" };
-    QTest::newRow("empty e-mail")
-        << QStringList {} << "Kim" << "" << QStringList { "k" } << "No Email"
-        << QStringList { "k" };
-    QTest::newRow("no alias")
-        << QStringList { "Ann", "Bob" } << "Cy" << "cy@x" << QStringList {} << "cy@x"
-        << QStringList {};
+    QTest::newRow("aliases stored sorted") << QStringList {"Ann"} << "Zoe"
+                                           << "zoe@example.org" << QStringList {"Zulu", "Alpha"}
+                                           << "zoe@example.org" << QStringList {"Alpha", "Zulu"};
+    QTest::newRow("empty e-mail") << QStringList {} << "Kim"
+                                  << "" << QStringList {"k"} << "No Email" << QStringList {"k"};
+    QTest::newRow("no alias") << QStringList {"Ann", "Bob"} << "Cy"
+                              << "cy@x" << QStringList {} << "cy@x" << QStringList {};
     QTest::newRow("same alias twice")
-        << QStringList {} << "Kim" << "k@x" << QStringList { "Amy", "Amy" } << "k@x"
-        << QStringList { "Amy", "Amy" };
+        << QStringList {} << "Kim"
+        << "k@x" << QStringList {"Amy", "Amy"} << "k@x" << QStringList {"Amy", "Amy"};
     QTest::newRow("name differs only in case")
-        << QStringList { "bob" } << "Bob" << "b@x" << QStringList {} << "b@x" << QStringList {};
+        << QStringList {"bob"} << "Bob"
+        << "b@x" << QStringList {} << "b@x" << QStringList {};
     QTest::newRow("blanks, quotes and DONE kept")
-        << QStringList {} << " \"DONE\" " << "DONE" << QStringList { " q\"" } << "DONE"
-        << QStringList { " q\"" };
-    QTest::newRow("name of blanks")
-        << QStringList { "Ann" } << "  " << " " << QStringList {} << " " << QStringList {};
+        << QStringList {} << " \"DONE\" "
+        << "DONE" << QStringList {" q\""} << "DONE" << QStringList {" q\""};
+    QTest::newRow("name of blanks") << QStringList {"Ann"} << "  "
+                                    << " " << QStringList {} << " " << QStringList {};
 }
 
 void tst_NewPlayer::addPlayer()
@@ -298,20 +293,17 @@ void tst_NewPlayer::addPlayerRefused_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("shownBoxes");
 
-    QTest::newRow("name in use")
-        << QStringList { "Ann", "Bob" } << "Bob" << QStringList { NameFound };
+    QTest::newRow("name in use") << QStringList {"Ann", "Bob"} << "Bob" << QStringList {NameFound};
     QTest::newRow("name in use twice")
-        << QStringList { "Bob", "Ann", "Bob" } << "Bob" << QStringList { NameFound, NameFound };
-    QTest::newRow("empty name") << QStringList { "Ann" } << "" << QStringList { NoName };
-    QTest::newRow("empty name in use")
-        << QStringList { "Ann", "" } << "" << QStringList { NameFound };
+        << QStringList {"Bob", "Ann", "Bob"} << "Bob" << QStringList {NameFound, NameFound};
+    QTest::newRow("empty name") << QStringList {"Ann"} << "" << QStringList {NoName};
+    QTest::newRow("empty name in use") << QStringList {"Ann", ""} << "" << QStringList {NameFound};
 
     QStringList full;
     for (int i = 0; i < PlayerStore::MaxPlayers; ++i)
         full << QStringLiteral("P%1").arg(i);
-    QTest::newRow("player list full") << full << "New" << QStringList { ListFull };
-    QTest::newRow("player list full, name in use")
-        << full << "P7" << QStringList { NameFound };
+    QTest::newRow("player list full") << full << "New" << QStringList {ListFull};
+    QTest::newRow("player list full, name in use") << full << "P7" << QStringList {NameFound};
 }
 
 void tst_NewPlayer::addPlayerRefused()
@@ -336,7 +328,7 @@ void tst_NewPlayer::addPlayerRefused()
     QCOMPARE(box("tName")->text(), name);
     QCOMPARE(box("tEmail")->text(), QString());
     QCOMPARE(box("tAlias")->text(), QStringLiteral("half"));
-    QCOMPARE(entries(pending()), QStringList { "Zed" });
+    QCOMPARE(entries(pending()), QStringList {"Zed"});
 }
 
 QTEST_MAIN(tst_NewPlayer)

@@ -55,12 +55,14 @@ void tst_Robustness::hostileInput_data()
     QTest::newRow("line breaks pasted") << two << "paste x\ny\r\nz\rw";
     QTest::newRow("alias DONE") << two << "type DONE";
     QTest::newRow("1 MB pasted") << two << "paste 1MB";
-    QTest::newRow("NUL and control characters pasted")
-        << two << QStringLiteral("paste a") + QChar(0) + QStringLiteral("b\x01\t\x1b\x7f") + QChar(0x85) + "c";
+    QTest::newRow("NUL and control characters pasted") << two
+                                                       << QStringLiteral("paste a") + QChar(0)
+            + QStringLiteral("b\x01\t\x1b\x7f") + QChar(0x85) + "c";
     QTest::newRow("a 102nd player") << listFile(numberedPlayers(101, 1)) << "type Extra";
     QTest::newRow("a 102nd alias") << listFile(numberedPlayers(3, 101)) << "type Extra";
     QTest::newRow("invalid UTF-8 in the file")
-        << QByteArray("Jos\xe9,K\xf6nig,DONE,\x80uro\r\nZo\xc3,\xff\xfe,DONE,\r\n") << QStringLiteral("type \u00e9t\u00e9 \u00d8\u2022");
+        << QByteArray("Jos\xe9,K\xf6nig,DONE,\x80uro\r\nZo\xc3,\xff\xfe,DONE,\r\n")
+        << QStringLiteral("type \u00e9t\u00e9 \u00d8\u2022");
 }
 
 // The value goes into every box of both panels (name, e-mail and a pending
@@ -104,7 +106,8 @@ void tst_Robustness::hostileInput()
 
     program.trigger("mSave");
     QTest::qWait(20);
-    QVERIFY2(!program.store().DataChanged, qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QVERIFY2(!program.store().DataChanged,
+             qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
 
     // What a fresh start would load from the data file, against the window's list.
     const PlayerStore &held = program.store();

@@ -135,16 +135,18 @@ void tst_Saving::quitAndClose_data()
             return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
         };
         row("no change, no question") << how << QStringList {} << No << false << OldFile << false;
-        row("a change, No keeps the file") << how << QStringList {"add Bob"} << No << true << OldFile << false;
-        row("a change, Yes writes it") << how << QStringList {"add Bob"} << Yes << true << WithBob << true;
-        row("saved, then no question") << how << QStringList {"add Bob", "save"} << No << false << WithBob
-                                        << true;
-        row("saved and changed again, Yes") << how << QStringList {"add Bob", "save", "add Cy"} << Yes << true
-                                             << WithBobAndCy << true;
-        row("saved and changed again, No") << how << QStringList {"add Bob", "save", "add Cy"} << No << true
-                                            << WithBob << true;
-        row("a pending alias alone asks, No") << how << QStringList {"pending alias"} << No << true << OldFile
-                                               << false;
+        row("a change, No keeps the file")
+            << how << QStringList {"add Bob"} << No << true << OldFile << false;
+        row("a change, Yes writes it")
+            << how << QStringList {"add Bob"} << Yes << true << WithBob << true;
+        row("saved, then no question")
+            << how << QStringList {"add Bob", "save"} << No << false << WithBob << true;
+        row("saved and changed again, Yes") << how << QStringList {"add Bob", "save", "add Cy"}
+                                            << Yes << true << WithBobAndCy << true;
+        row("saved and changed again, No")
+            << how << QStringList {"add Bob", "save", "add Cy"} << No << true << WithBob << true;
+        row("a pending alias alone asks, No")
+            << how << QStringList {"pending alias"} << No << true << OldFile << false;
         row("a pending alias alone asks, Yes saves without it")
             << how << QStringList {"pending alias"} << Yes << true << OldFile << true;
     }
@@ -193,8 +195,10 @@ void tst_Saving::questionWaitsForAnAnswer_data()
         };
         row("Escape, then No") << how << QStringList {"Escape"} << "No";
         row("Escape, then Yes") << how << QStringList {"Escape"} << "Yes";
-        row("closed by the window manager, then No") << how << QStringList {"window manager close"} << "No";
-        row("closed by the window manager, then Yes") << how << QStringList {"window manager close"} << "Yes";
+        row("closed by the window manager, then No")
+            << how << QStringList {"window manager close"} << "No";
+        row("closed by the window manager, then Yes")
+            << how << QStringList {"window manager close"} << "Yes";
         row("a close event, then No") << how << QStringList {"close event"} << "No";
         row("every way out, then Enter") << how << everyWay << "Enter";
     }
@@ -275,7 +279,8 @@ void tst_Saving::savingKeepsTheFileEncoding()
 
     auto *Balias = program.control<QListWidget>("Balias");
     QCOMPARE(Balias->count(), 1);
-    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(Balias->item(0)).center());
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {},
+                      Balias->visualItemRect(Balias->item(0)).center());
     QTest::mouseClick(program.control<QPushButton>("bRemove"), Qt::LeftButton);
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QStringLiteral("Zoë,DONE,z@x\r\n").toUtf8());
@@ -419,9 +424,11 @@ void tst_Saving::failedSave()
     QCOMPARE(message.title, program.window()->windowTitle());
     QCOMPARE(message.icon, QMessageBox::Warning);
     // Without its working folder the program knows the file by its name alone.
-    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat") : program.dataFile;
-    QVERIFY2(message.text.startsWith(QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
-                                         .arg(QDir::toNativeSeparators(path), reason)),
+    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat")
+                                                                      : program.dataFile;
+    QVERIFY2(message.text.startsWith(
+                 QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
+                     .arg(QDir::toNativeSeparators(path), reason)),
              qPrintable(message.text));
     QCOMPARE(message.buttons, QMessageBox::Ok);
 

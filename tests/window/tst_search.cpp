@@ -95,34 +95,39 @@ void tst_Search::search_data()
     QTest::addColumn<int>("recordCount");
     QTest::addColumn<int>("expected");
 
-    const auto row = [](const char *tag, const QString &mode, const QString &text, const Players &players,
-                        int expected) {
+    const auto row = [](const char *tag, const QString &mode, const QString &text,
+                        const Players &players, int expected) {
         QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
     };
     const QString Name = QStringLiteral("Name");
     const QString Email = QStringLiteral("Email");
     const QString Alias = QStringLiteral("Alias");
 
-    row("name: lower-case text finds mixed case", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
+    row("name: lower-case text finds mixed case", Name, "bob",
+        {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
     row("name: lower-case text finds upper case", Name, "bob", {{"BOB", "", {}, {}}}, 0);
     row("name: mixed-case text finds lower case", Name, "bOB", {{"bob", "", {}, {}}}, 0);
-    row("name: letters beyond A to Z", Name, QStringLiteral("ökonom"), {{QStringLiteral("ÖKONOM"), "", {}, {}}}, 0);
+    row("name: letters beyond A to Z", Name, QStringLiteral("ökonom"),
+        {{QStringLiteral("ÖKONOM"), "", {}, {}}}, 0);
     row("name: no prefix match", Name, "bob", {{"Bobby", "", {}, {}}}, -1);
     row("name: text longer than the name", Name, "bob", {{"Bo", "", {}, {}}}, -1);
     row("name: no substring match", Name, "ob", {{"Bob", "", {}, {}}}, -1);
     row("name: stored blank at the end", Name, "bob", {{"Bob ", "", {}, {}}}, -1);
     row("name: typed blank at the end", Name, "bob ", {{"Bob", "", {}, {}}}, -1);
-    row("name: first of equal names", Name, "bob", {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}, {"bob", "", {}, {}}}, 1);
+    row("name: first of equal names", Name, "bob",
+        {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}, {"bob", "", {}, {}}}, 1);
     row("name: e-mail and aliases not searched", Name, "ace",
         {{"Ann", "ace", {"ace"}, {}}, {"Ace", "", {}, {}}}, 1);
-    row("name: empty text finds an empty name", Name, "", {{"Ann", "", {}, {}}, {"", "x@y", {}, {}}}, 1);
+    row("name: empty text finds an empty name", Name, "",
+        {{"Ann", "", {}, {}}, {"", "x@y", {}, {}}}, 1);
     row("name: empty text without an empty name", Name, "", {{"Ann", "", {}, {}}}, -1);
     row("name: Found as a name", Name, "found", {{"Ann", "", {}, {}}, {"FOUND", "", {}, {}}}, 1);
     row("name: Found as text only", Name, "Found", {{"Ann", "found@x", {"found"}, {}}}, -1);
     row("name: No Player Found as a name", Name, "No Player Found",
         {{"Ann", "", {}, {}}, {"no player found", "", {}, {}}}, 1);
 
-    row("email: any letter case", Email, "B@X.org", {{"Ann", "a@x.org", {}, {}}, {"Bob", "b@x.ORG", {}, {}}}, 1);
+    row("email: any letter case", Email, "B@X.org",
+        {{"Ann", "a@x.org", {}, {}}, {"Bob", "b@x.ORG", {}, {}}}, 1);
     row("email: no prefix match", Email, "b@x", {{"Bob", "b@x.org", {}, {}}}, -1);
     row("email: first of equal e-mails", Email, "same@x",
         {{"Ann", "a@x", {}, {}}, {"Bob", "same@x", {}, {}}, {"Cy", "SAME@X", {}, {}}}, 1);
@@ -143,15 +148,18 @@ void tst_Search::search_data()
          {"P7", "", {"Ace"}, {}}},
         2);
     row("alias: any counted slot", Alias, "ZED", {{"Ann", "", {"a", "b", "zed"}, {}}}, 0);
-    row("alias: slot beyond the count never found", Alias, "ace", {{"Ann", "", {"zed"}, {"ace"}}}, -1);
+    row("alias: slot beyond the count never found", Alias, "ace", {{"Ann", "", {"zed"}, {"ace"}}},
+        -1);
     row("alias: leftover skipped, later player found", Alias, "ace",
         {{"Ann", "", {"zed"}, {"ace"}}, {"Bob", "", {}, {}}, {"Cy", "", {"ACE"}, {}}}, 2);
     row("alias: no substring match", Alias, "ace", {{"Ann", "", {"aces", "lace"}, {}}}, -1);
     row("alias: names and e-mails not searched", Alias, "ann", {{"Ann", "ann", {"x"}, {}}}, -1);
     row("alias: empty text finds only a counted empty alias", Alias, "",
         {{"Ann", "", {}, {}}, {"Bob", "", {"x"}, {}}, {"Cy", "", {"y", ""}, {}}}, 2);
-    row("alias: empty text, empty slots not counted", Alias, "", {{"Ann", "", {"x"}, {""}}, {"Bob", "", {}, {}}}, -1);
-    row("alias: Found as an alias", Alias, "Found", {{"Ann", "", {"x"}, {}}, {"Bob", "", {"y", "FoUnD"}, {}}}, 1);
+    row("alias: empty text, empty slots not counted", Alias, "",
+        {{"Ann", "", {"x"}, {""}}, {"Bob", "", {}, {}}}, -1);
+    row("alias: Found as an alias", Alias, "Found",
+        {{"Ann", "", {"x"}, {}}, {"Bob", "", {"y", "FoUnD"}, {}}}, 1);
 
     row("empty store: name", Name, "bob", {}, -1);
     row("empty store: empty e-mail", Email, "", {}, -1);
@@ -162,10 +170,11 @@ void tst_Search::search_data()
     row("full store: last player by alias", Alias, "HANDLE100-100", fullList(), 100);
 
     QTest::newRow("players not in use are never scanned")
-        << Name << true << "ghost" << Players {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1 << -1;
+        << Name << true << "ghost" << Players {{"Ann", "", {}, {}}, {"Ghost", "", {}, {}}} << 1
+        << -1;
     QTest::newRow("the prompt itself, never focused")
-        << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}}
-        << 2 << 1;
+        << Name << false << SearchPrompt
+        << Players {{"Ann", "", {}, {}}, {"enter search information HERE", "", {}, {}}} << 2 << 1;
     QTest::newRow("the prompt itself, no such player")
         << Name << false << SearchPrompt << Players {{"Ann", "", {}, {}}} << 1 << -1;
 }
@@ -284,7 +293,9 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
     Window win;
     QVERIFY(win.open());
     fillStore(win.store(),
-              {{"Bob", "first@x", {"one"}, {}}, {"Ann", "a@x", {}, {}}, {"Bob", "second@x", {"kim", "amy"}, {}}},
+              {{"Bob", "first@x", {"one"}, {}},
+               {"Ann", "a@x", {}, {}},
+               {"Bob", "second@x", {"kim", "amy"}, {}}},
               3);
     auto *Balias = win.control<QListWidget>("Balias");
     auto *tBemail = win.control<QLineEdit>("tBemail");
@@ -306,7 +317,8 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
 
     const QList<QListWidgetItem *> kim = Balias->findItems(QStringLiteral("kim"), Qt::MatchExactly);
     QCOMPARE(kim.size(), 1);
-    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {}, Balias->visualItemRect(kim.first()).center());
+    QTest::mouseClick(Balias->viewport(), Qt::LeftButton, {},
+                      Balias->visualItemRect(kim.first()).center());
     QTest::mouseClick(win.control<QPushButton>("bRemove"), Qt::LeftButton);
     QCOMPARE(win.store().AliasCount[2], 2);
     QCOMPARE(win.store().PlayerAlias[2][0], QStringLiteral("amy"));
@@ -421,7 +433,8 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         win.openSearchPanel();
     } else if (move == "menu" || move == "menu item") {
         QVERIFY(tSearch->hasFocus());
-        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(mEdit->menuAction()).center());
+        QTest::mouseClick(menuBar, Qt::LeftButton, {},
+                          menuBar->actionGeometry(mEdit->menuAction()).center());
         QTRY_VERIFY(mEdit->isVisible());
         if (move == "menu") {
             QTest::keyClick(mEdit, Qt::Key_Escape);
@@ -430,7 +443,8 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
             if (menuBar->hasFocus())
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
-            QTest::mouseClick(mEdit, Qt::LeftButton, {}, mEdit->actionGeometry(win.action("mSearch")).center());
+            QTest::mouseClick(mEdit, Qt::LeftButton, {},
+                              mEdit->actionGeometry(win.action("mSearch")).center());
             QTRY_VERIFY(!mEdit->isVisible());
         }
     } else if (move == "other window") {

@@ -34,7 +34,8 @@ private:
     // The picture drawn at that scale, 1 or 2.
     static QString file(int scale)
     {
-        return scale == 1 ? QStringLiteral(":/startpicture.bmp") : QStringLiteral(":/startpicture@%1x.bmp").arg(scale);
+        return scale == 1 ? QStringLiteral(":/startpicture.bmp")
+                          : QStringLiteral(":/startpicture@%1x.bmp").arg(scale);
     }
     static QImage picture(int scale) { return QImage(file(scale)); }
     // Each row of a table once for each picture, its places and counts
@@ -53,15 +54,16 @@ void tst_StartPicture::bitmapIs24BitUncompressed()
 {
     QFETCH(int, scale);
     QFile file(tst_StartPicture::file(scale));
-    QVERIFY2(file.open(QIODevice::ReadOnly), "the start picture is not among the program's resources");
+    QVERIFY2(file.open(QIODevice::ReadOnly),
+             "the start picture is not among the program's resources");
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.size() >= 54);
     const char *h = bytes.constData();
     QCOMPARE(bytes.left(2), QByteArray("BM"));
-    QCOMPARE(qFromLittleEndian<qint32>(h + 18), 150 * scale); // width
-    QCOMPARE(qFromLittleEndian<qint32>(h + 22), 200 * scale); // height, stored bottom-up
+    QCOMPARE(qFromLittleEndian<qint32>(h + 18), 150 * scale);  // width
+    QCOMPARE(qFromLittleEndian<qint32>(h + 22), 200 * scale);  // height, stored bottom-up
     QCOMPARE(qFromLittleEndian<quint16>(h + 28), quint16(24)); // bits per pixel
-    QCOMPARE(qFromLittleEndian<quint32>(h + 30), quint32(0)); // no compression
+    QCOMPARE(qFromLittleEndian<quint32>(h + 30), quint32(0));  // no compression
 }
 
 void tst_StartPicture::windowShowsThePicture()
@@ -112,8 +114,8 @@ QByteArray bitmapFile(int width, int height, int bitsPerPixel)
     for (int row = 0; row < rows; ++row) {
         uchar *pixel = reinterpret_cast<uchar *>(h + 54 + row * stride);
         for (int x = 0; x < width; ++x) {
-            *pixel++ = uchar(x * 40); // blue
-            *pixel++ = uchar(row * 30); // green
+            *pixel++ = uchar(x * 40);            // blue
+            *pixel++ = uchar(row * 30);          // green
             *pixel++ = uchar(200 - x * 7 - row); // red
             if (bitsPerPixel == 32)
                 *pixel++ = 0;
@@ -143,7 +145,8 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem_data()
     QTest::newRow("24-bit, top-down") << bitmapFile(3, -5, 24) << false << 0;
     QTest::newRow("32-bit") << bitmapFile(3, 5, 32) << false << 0;
     QTest::newRow("24-bit, top row cut off") << bitmapFile(3, 5, 24).chopped(12) << false << 1;
-    QTest::newRow("24-bit, top row's padding cut off") << bitmapFile(3, 5, 24).chopped(3) << false << 1;
+    QTest::newRow("24-bit, top row's padding cut off")
+        << bitmapFile(3, 5, 24).chopped(3) << false << 1;
     QTest::newRow("header only") << bitmapFile(3, 5, 24).left(54) << false << 5;
     QTest::newRow("not a bitmap") << QByteArray("BM, but nothing more") << false << 0;
 }
@@ -176,7 +179,8 @@ void tst_StartPicture::bitmapsDecodeAsQtReadsThem()
     const QImage shown = bitmapPixmap(path).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), expected.size());
     const QRect kept = expected.rect().adjusted(0, rowsMissing, 0, 0);
-    QVERIFY2(shown.copy(kept) == expected.copy(kept), "the pixmap differs from Qt's reading of the file");
+    QVERIFY2(shown.copy(kept) == expected.copy(kept),
+             "the pixmap differs from Qt's reading of the file");
 }
 
 void tst_StartPicture::regionsHoldTheirColours_data()
@@ -192,14 +196,20 @@ void tst_StartPicture::regionsHoldTheirColours_data()
     const QColor titleRed(128, 0, 0);
     const int all = 150 * 6;
     for (int scale : {1, 2}) {
-        auto row = [scale](const char *name) -> QTestData & { return QTest::addRow("%dx: %s", scale, name) << scale; };
+        auto row = [scale](const char *name) -> QTestData & {
+            return QTest::addRow("%dx: %s", scale, name) << scale;
+        };
         row("top left corner is background") << QRect(0, 0, 6, 6) << background << 0 << 36 << 36;
         row("top right corner is background") << QRect(144, 0, 6, 6) << background << 0 << 36 << 36;
-        row("bottom left corner is background") << QRect(0, 194, 6, 6) << background << 0 << 36 << 36;
-        row("bottom right corner is background") << QRect(144, 194, 6, 6) << background << 0 << 36 << 36;
+        row("bottom left corner is background")
+            << QRect(0, 194, 6, 6) << background << 0 << 36 << 36;
+        row("bottom right corner is background")
+            << QRect(144, 194, 6, 6) << background << 0 << 36 << 36;
         row("title is dark red") << QRect(0, 0, 150, 50) << titleRed << 24 << 300 << all * 9;
-        row("road is grey") << QRect(0, 50, 150, 110) << QColor(128, 128, 128) << 6 << 3000 << 150 * 110;
-        row("road has a reddish middle") << QRect(0, 50, 150, 110) << QColor(200, 64, 48) << 40 << 150 << 1000;
+        row("road is grey") << QRect(0, 50, 150, 110) << QColor(128, 128, 128) << 6 << 3000
+                            << 150 * 110;
+        row("road has a reddish middle")
+            << QRect(0, 50, 150, 110) << QColor(200, 64, 48) << 40 << 150 << 1000;
         row("hint is black") << QRect(0, 160, 150, 40) << QColor(0, 0, 0) << 48 << 150 << 2000;
         row("no red in the hint") << QRect(0, 160, 150, 40) << titleRed << 24 << 0 << 0;
         // Plain bands keep the title, the logo and the hint apart.
@@ -210,7 +220,8 @@ void tst_StartPicture::regionsHoldTheirColours_data()
 
 static bool near(QRgb pixel, const QColor &colour, int tolerance)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance
+        && qAbs(qGreen(pixel) - colour.green()) <= tolerance
         && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 

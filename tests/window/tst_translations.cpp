@@ -94,13 +94,15 @@ void tst_Translations::everyOwnTextIsTranslated()
     }
     for (QWidget *widget : w->findChildren<QWidget *>()) {
         check(widget->objectName() + QStringLiteral(" name"), widget->accessibleName());
-        check(widget->objectName() + QStringLiteral(" description"), widget->accessibleDescription());
+        check(widget->objectName() + QStringLiteral(" description"),
+              widget->accessibleDescription());
     }
     check(QStringLiteral("help"), control<QPlainTextEdit>(w, "tHelp")->toPlainText().trimmed());
     check(QStringLiteral("search box"), control<QLineEdit>(w, "tSearch")->text());
     check(QStringLiteral("picker"), control<QComboBox>(w, "cNames")->placeholderText());
     // The notice that the list held too much, with its counts.
-    QVERIFY2(answerer.seen.first().summary().contains(QStringLiteral("\u20390 player(s)\u203a and \u20391 alias(es)\u203a")),
+    QVERIFY2(answerer.seen.first().summary().contains(
+                 QStringLiteral("\u20390 player(s)\u203a and \u20391 alias(es)\u203a")),
              qPrintable(answerer.seen.first().summary()));
 
     // What the commands say.
@@ -125,7 +127,8 @@ void tst_Translations::everyOwnTextIsTranslated()
     program.type("tAlias", QStringLiteral("Tmp"), Typing::Replace);
     program.click("cAdd");
     program.trigger("mQuit"); // a pending alias is a change: the save question
-    QTRY_VERIFY2(answerer.seen.size() == 5, qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QTRY_VERIFY2(answerer.seen.size() == 5,
+                 qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
     for (const ShownBox &box : answerer.seen.mid(1)) {
         check(QStringLiteral("box title"), box.title);
         check(QStringLiteral("box text"), box.text);
