@@ -297,6 +297,8 @@ void TestDataFile::readPlayers_data()
                              << Players {{"\u0081\u00ff\u00fe", "\u0081", "", ""}} << Windows1252;
     QTest::newRow("the longest value an entry box holds")
         << QByteArray(32767, 'x') + ",DONE,e\r\n" << Players {{QString(32767, u'x'), "e"}} << Utf8;
+    QTest::newRow("the longest value, in three bytes a character")
+        << QString(32767, u'\u20ac').toUtf8() + ",DONE,e\r\n" << Players {{QString(32767, u'\u20ac'), "e"}} << Utf8;
     QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab,\xc3\x85ngstr\xc3\xb6m,DONE,\xe2\x82\xac@x\r\n")
                            << Players {{"Zo\u00eb", "\u20ac@x", "\u00c5ngstr\u00f6m"}} << Utf8;
     QTest::newRow("Windows-1252") << QByteArray("Zo\xeb,\x80uro,DONE,z\r\n") << Players {{"Zo\u00eb", "z", "\u20acuro"}}
@@ -464,6 +466,14 @@ void TestDataFile::refusedBytes_data()
     QTest::newRow("an e-mail too long") << "Ann,DONE,a\r\nBob,DONE," + x + "\r\n" << tooLong;
     QTest::newRow("a UTF-8 value too long")
         << "Ann," + QString(32768, u'\u00e9').toUtf8() + ",DONE,\r\n" << tooLong;
+    QTest::newRow("a value too long after a list's worth of others")
+        << fullList(100, 101) + "Ann,a,b," + x + ",DONE,\r\n" << tooLong;
+    QTest::newRow("a value too long before a list's worth of others")
+        << "Ann,a,b," + x + ",DONE,\r\n" + fullList(100, 101) << tooLong;
+    QTest::newRow("a UTF-8 value too long before a list's worth of others")
+        << "Ann,\xc3\xa9," + QString(32768, u'\u00e9').toUtf8() + ",DONE,\r\n" + fullList(100, 101) << tooLong;
+    QTest::newRow("a value three times too long in bytes")
+        << "Ann," + QByteArray(3 * 32767 + 1, '\xe9') + ",DONE,\r\n" << tooLong;
     QTest::newRow("UTF-16 cut off in a character") << QByteArray("\xff\xfe" "A\0B", 5) << "not valid UTF-16";
     QTest::newRow("UTF-16 with half a surrogate pair")
         << QByteArray("\xfe\xff\0A\xd8\x3d\0,\0D\0O\0N\0E\0,", 18) << "not valid UTF-16";
@@ -480,10 +490,12 @@ void TestDataFile::refusedBytes()
     QCOMPARE(result.status, LoadResult::Status::Refused);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QCOMPARE(store->RecordCount, 0);
-    QVERIFY(store->PlayerName[0].isEmpty());
-    QVERIFY(store->PlayerName[1].isEmpty());
-    QVERIFY(store->PlayerAlias[0][0].isEmpty());
-    QVERIFY(store->PlayerAlias[0][2].isEmpty());
+    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+        QVERIFY2(store->PlayerName[p].isEmpty() && store->PlayerEmail[p].isEmpty() && store->AliasCount[p] == 0,
+                 qPrintable(QStringLiteral("player %1 kept").arg(p)));
+        for (int s = 0; s < PlayerStore::MaxAliases; ++s)
+            QVERIFY2(store->PlayerAlias[p][s].isEmpty(), qPrintable(QStringLiteral("player %1 alias %2 kept").arg(p).arg(s)));
+    }
 }
 
 void TestDataFile::capacity_data()
