@@ -249,9 +249,12 @@ qsizetype decodeUtf8(const unsigned char *p, const unsigned char *const end,
     return length;
 }
 
-// Decodes the fields of one run of bytes, each into a text of its own made
-// at its exact length. Valid UTF-8 is read as UTF-8, anything else as
-// Windows-1252, and the decoder notes which of the two it has met.
+// Decodes the fields of one run of bytes, each into the value it is for, as
+// a text made at its exact length. Valid UTF-8 is read as UTF-8, anything
+// else as Windows-1252, and the decoder notes which of the two it has met.
+// The fields wait in two queues, plain ASCII and the others, and each queue
+// is decoded in one go: which kind comes next is random in most lists, and
+// a branch on it at every field costs as much as widening a plain one.
 class FieldDecoder
 {
 public:
@@ -260,16 +263,50 @@ public:
     {
     }
 
-    QString decode(QByteArrayView field, bool ascii)
+    // Queues the field for the value. False when a value decoded by now is
+    // too long for an entry box, or when the field is far too long for one:
+    // a text has at least one code unit for every three bytes.
+    bool add(QString &value, QByteArrayView field, bool ascii)
     {
-        if (field.isEmpty())
-            return QString::fromLatin1(field);
-        const auto *const in = reinterpret_cast<const unsigned char *>(field.data());
-        if (ascii) {
+        if (field.size() > 3 * qsizetype(MaxValueLength))
+            return false;
+        plain[plainCount] = {&value, field};
+        other[otherCount] = {&value, field};
+        plainCount += ascii;
+        otherCount += !ascii;
+        return (plainCount < QueueSize && otherCount < QueueSize) || finish();
+    }
+
+    // Decodes the fields queued; false when a value is too long for an
+    // entry box.
+    bool finish()
+    {
+        bool fit = true;
+        for (int i = 0; i < plainCount; ++i) {
+            const QByteArrayView field = plain[i].field;
             QString text(field.size(), Qt::Uninitialized);
-            widenAscii(in, field.size(), reinterpret_cast<char16_t *>(text.data()));
-            return text;
+            widenAscii(reinterpret_cast<const unsigned char *>(field.data()), field.size(),
+                       reinterpret_cast<char16_t *>(text.data()));
+            fit = fit && field.size() <= MaxValueLength;
+            *plain[i].value = std::move(text);
         }
+        for (int i = 0; i < otherCount; ++i) {
+            QString text = decode(other[i].field);
+            fit = fit && text.size() <= MaxValueLength;
+            *other[i].value = std::move(text);
+        }
+        plainCount = 0;
+        otherCount = 0;
+        return fit;
+    }
+
+    bool sawUtf8 = false;
+    bool sawWindows1252 = false;
+
+private:
+    QString decode(QByteArrayView field)
+    {
+        const auto *const in = reinterpret_cast<const unsigned char *>(field.data());
         // UTF-8 has no more code units than bytes; the decoder writes ahead.
         scratch.resize(field.size() + 16);
         if (const qsizetype length = decodeUtf8<true>(in, in + field.size(), limit, scratch.data());
@@ -288,11 +325,18 @@ public:
         return text;
     }
 
-    bool sawUtf8 = false;
-    bool sawWindows1252 = false;
+    struct Queued
+    {
+        QString *value;
+        QByteArrayView field;
+    };
+    static constexpr int QueueSize = 64;
 
-private:
     const unsigned char *const limit;
+    Queued plain[QueueSize];
+    Queued other[QueueSize];
+    int plainCount = 0;
+    int otherCount = 0;
     QVarLengthArray<char16_t, 512> scratch;
 };
 
@@ -312,44 +356,44 @@ bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store,
         store.RecordCount = 0;
         return false;
     };
-    const auto fits = [](const QString &value) { return value.size() <= MaxValueLength; };
     FieldReader reader(bytes);
     int n = 0;
     while (!reader.atEnd()) {
         const bool kept = n < PlayerStore::MaxPlayers;
-        bool nameAscii = true;
-        const QByteArrayView name = reader.next(&nameAscii);
+        bool ascii = true;
+        const QByteArrayView name = reader.next(&ascii);
+        if (kept && !decoder.add(store.PlayerName[n], name, ascii))
+            return refuse(n);
         int aliases = 0;
         while (!reader.atEnd()) {
-            bool ascii = true;
             const QByteArrayView field = reader.next(&ascii);
             if (field == DataFormat::EndOfAliases)
                 break;
             if (!kept)
                 continue;
             if (aliases < PlayerStore::MaxAliases) {
-                QString &alias = store.PlayerAlias[n][aliases++];
-                alias = decoder.decode(field, ascii);
-                if (!fits(alias))
+                if (!decoder.add(store.PlayerAlias[n][aliases++], field, ascii))
                     return refuse(n);
             } else {
                 ++result.aliasesLeftOut;
             }
         }
-        // A player cut off before the e-mail keeps what was read.
-        bool emailAscii = true;
-        const QByteArrayView email = reader.atEnd() ? QByteArrayView() : reader.next(&emailAscii);
-        if (kept) {
-            store.PlayerName[n] = decoder.decode(name, nameAscii);
-            store.AliasCount[n] = std::int16_t(aliases);
-            store.PlayerEmail[n] = decoder.decode(email, emailAscii);
-            if (!fits(store.PlayerName[n]) || !fits(store.PlayerEmail[n]))
+        // A player cut off before the e-mail keeps what was read, with no
+        // e-mail.
+        if (!reader.atEnd()) {
+            const QByteArrayView email = reader.next(&ascii);
+            if (kept && !decoder.add(store.PlayerEmail[n], email, ascii))
                 return refuse(n);
+        }
+        if (kept) {
+            store.AliasCount[n] = std::int16_t(aliases);
             ++n;
         } else {
             ++result.playersLeftOut;
         }
     }
+    if (!decoder.finish())
+        return refuse(n);
     store.RecordCount = n;
     return true;
 }

@@ -90,6 +90,9 @@ void tst_FileFormat::readPlayers_data()
     QTest::newRow("the longest value an entry box holds")
         << QByteArray(32767, 'x') + ",DONE,e\r\n"
         << Players {{QString(32767, u'x'), "e"}} << Utf8;
+    QTest::newRow("the longest value, in three bytes a character")
+        << QString(32767, u'\u20ac').toUtf8() + ",DONE,e\r\n"
+        << Players {{QString(32767, u'\u20ac'), "e"}} << Utf8;
     QTest::newRow("UTF-8") << QByteArray(
         "Zo\xc3\xab,\xc3\x85ngstr\xc3\xb6m,DONE,\xe2\x82\xac@x\r\n")
                            << Players {{"Zo\u00eb", "\u20ac@x", {"\u00c5ngstr\u00f6m"}}} << Utf8;
@@ -275,6 +278,16 @@ void tst_FileFormat::refusedBytes_data()
     QTest::newRow("an e-mail too long") << "Ann,DONE,a\r\nBob,DONE," + x + "\r\n" << tooLong;
     QTest::newRow("a UTF-8 value too long") << "Ann," + QString(32768, u'\u00e9').toUtf8()
             + ",DONE,\r\n" << tooLong;
+    const QByteArray list = listFile(numberedPlayers(100, 101));
+    QTest::newRow("a value too long after a list's worth of others") << list + "Ann,a,b," + x
+            + ",DONE,\r\n" << tooLong;
+    QTest::newRow("a value too long before a list's worth of others")
+        << "Ann,a,b," + x + ",DONE,\r\n" + list << tooLong;
+    QTest::newRow("a UTF-8 value too long before a list's worth of others")
+        << "Ann,\xc3\xa9," + QString(32768, u'\u00e9').toUtf8() + ",DONE,\r\n" + list << tooLong;
+    QTest::newRow("a value three times too long in bytes")
+        << "Ann," + QByteArray(3 * 32767 + 1, '\xe9') + ",DONE,\r\n"
+        << tooLong;
     QTest::newRow("UTF-16 cut off in a character") << QByteArray("\xff\xfe"
                                                                  "A\0B",
                                                                  5)
@@ -294,10 +307,9 @@ void tst_FileFormat::refusedBytes()
     QCOMPARE(result.status, LoadResult::Status::Refused);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     QCOMPARE(store->RecordCount, 0);
-    QVERIFY(store->PlayerName[0].isEmpty());
-    QVERIFY(store->PlayerName[1].isEmpty());
-    QVERIFY(store->PlayerAlias[0][0].isEmpty());
-    QVERIFY(store->PlayerAlias[0][2].isEmpty());
+    const auto empty = std::make_unique<PlayerStore>();
+    const QString kept = storeDifference(*store, *empty);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 void tst_FileFormat::capacity_data()
