@@ -340,6 +340,15 @@ private:
     QVarLengthArray<char16_t, 512> scratch;
 };
 
+// Compared in place: a call to compare four bytes costs more than all
+// else the reader does with most fields.
+bool isEndOfAliases(QByteArrayView field)
+{
+    constexpr QByteArrayView marker(DataFormat::EndOfAliases);
+    return field.size() == marker.size()
+        && std::memcmp(field.data(), marker.data(), marker.size()) == 0;
+}
+
 // Fills the store from the fields, up to its capacity, and counts what does
 // not fit. Only the values kept are decoded: they are what the program shows
 // and saves back. Stops at a value too long to be shown whole, returning
@@ -367,7 +376,7 @@ bool readFields(QByteArrayView bytes, FieldDecoder &decoder, PlayerStore &store,
         int aliases = 0;
         while (!reader.atEnd()) {
             const QByteArrayView field = reader.next(&ascii);
-            if (field == DataFormat::EndOfAliases)
+            if (isEndOfAliases(field))
                 break;
             if (!kept)
                 continue;
