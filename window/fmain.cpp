@@ -100,10 +100,11 @@ fMain::fMain(QWidget *parent)
     }
 
     // The desktop knows the window by its entry's id (the Wayland app id) and
-    // gives it the entry's icon from the icon theme, or the one the program
-    // carries where the theme has none.
+    // gives it the entry's icon. The window starts with the one the program
+    // carries; the icon theme is asked once the window is on the screen
+    // (paintEvent).
     QGuiApplication::setDesktopFileName(AppId);
-    setWindowIcon(QIcon::hasThemeIcon(AppId) ? QIcon::fromTheme(AppId) : CarriedIcon());
+    setWindowIcon(CarriedIcon());
 
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
@@ -179,6 +180,22 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     }
     // The keys go on to the boxes, which handle them as usual.
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Asking the icon theme reads its whole index and searches its folders, which
+// under X11 held the first frame back by about a fifth. So the
+// carried icon, the drawing the package installs in the theme, is shown until
+// the first frame is up; a theme of the user's that draws the icon then wins.
+void fMain::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    if (themeIconAsked)
+        return;
+    themeIconAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        if (QIcon::hasThemeIcon(AppId))
+            setWindowIcon(QIcon::fromTheme(AppId));
+    });
 }
 
 void fMain::fMain_Load()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QCloseEvent;
+class QPaintEvent;
 
 namespace Ui {
 class fMain;
@@ -40,6 +41,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Menus and panel switching (fmain.cpp)
@@ -94,4 +96,7 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
+    // Whether the icon theme has been asked for the window's icon, which
+    // waits for the first frame.
+    bool themeIconAsked = false;
 };

@@ -454,7 +454,8 @@ void tst_MainWindow::iconAsItsFiles()
 }
 
 // A theme of the user's that draws the entry's icon gives the window that
-// drawing rather than the carried one.
+// drawing rather than the carried one, once the window is on the screen: the
+// theme is not searched before the first frame.
 void tst_MainWindow::themeIcon()
 {
     const QColor drawn(200, 30, 30);
@@ -481,9 +482,15 @@ void tst_MainWindow::themeIcon()
     QIcon::setThemeName(QStringLiteral("usertheme"));
 
     window = new fMain;
-    const QImage shown = window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage();
-    QCOMPARE(shown.size(), QSize(32, 32));
-    QCOMPARE(shown.pixelColor(16, 16), drawn);
+    auto shown = [&] { return window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage(); };
+    const QImage carried(
+        QStringLiteral(":/icons/hicolor/32x32/apps/org.kelvorne.playertracker.png"));
+    QCOMPARE(shown().convertToFormat(carried.format()), carried);
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(shown().pixelColor(16, 16), drawn);
+    QCOMPARE(shown().size(), QSize(32, 32));
 }
 
 void tst_MainWindow::screenReaderDescriptions()
