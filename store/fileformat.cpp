@@ -344,9 +344,8 @@ private:
 // else the reader does with most fields.
 bool isEndOfAliases(QByteArrayView field)
 {
-    constexpr QByteArrayView marker(DataFormat::EndOfAliases);
-    return field.size() == marker.size()
-        && std::memcmp(field.data(), marker.data(), marker.size()) == 0;
+    constexpr qsizetype size = sizeof(DataFormat::EndOfAliases) - 1;
+    return field.size() == size && std::memcmp(field.data(), DataFormat::EndOfAliases, size) == 0;
 }
 
 // Fills the store from the fields, up to its capacity, and counts what does
