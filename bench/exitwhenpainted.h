@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
-// Ends the event loop right after the watched window's first paint, so a
-// start-up run measures creating, loading, showing and painting the window.
+// Ends the program right after the watched window's first paint, so a
+// start-up run measures creating, loading, showing and painting the window:
+// not what the window leaves for after its first frame, nor the teardown.
 // With STARTUP_MEMORY set it first prints the process's memory at that
 // moment (from /proc/self/smaps_rollup): what is its own (private dirty)
 // apart from the library and font pages it shares with other programs.
@@ -30,7 +32,8 @@ protected:
             QTimer::singleShot(0, QCoreApplication::instance(), [] {
                 if (qEnvironmentVariableIsSet("STARTUP_MEMORY"))
                     PrintMemory();
-                QCoreApplication::quit();
+                std::fflush(stdout);
+                std::_Exit(0);
             });
         }
         return QObject::eventFilter(watched, event);

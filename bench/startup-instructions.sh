@@ -1,27 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Start-up against a bare Qt window in instructions (callgrind), side by side
-# in one run: up to the first painted frame (the quit that the paint queues)
-# and for the whole run, teardown included. The program runs with no data
-# file and with a full one, as in bench/startup.sh. Unlike times, the counts
-# hold still on a busy machine, so a change of a few per cent shows. They are
-# taken under the offscreen platform and again under Xvfb, where the window
-# also hands its icon to the X server and the icon theme is searched.
+# in one run: up to the first painted frame, where each program ends. The
+# program runs with no data file and with a full one, as in bench/startup.sh.
+# Unlike times, the counts hold still on a busy machine, so a change of a few
+# per cent shows. They are taken under the offscreen platform and again under
+# Xvfb, where the window also hands its icon to the X server.
 #   bench/startup-instructions.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/startup-common.sh"
 
-# Prints the instructions up to the first frame and in all. Valgrind does not
-# follow env -C into the program, so the folder is entered first.
+# Prints the instructions up to the first frame. Valgrind does not follow
+# env -C into the program, so the folder is entered first.
 count() {
     local name=$1 folder=$2 program=$3 out="$work/callgrind.$1"
-    (cd "$folder" && valgrind --tool=callgrind --dump-before='QCoreApplication::quit*' \
-        --callgrind-out-file="$out" "$program" >/dev/null 2>&1)
-    local first rest
-    first=$(sed -n 's/^summary: //p' "$out.1")
-    rest=$(sed -n 's/^summary: //p' "$out")
-    echo "$name $first $((first + rest))"
+    (cd "$folder" && valgrind --tool=callgrind --callgrind-out-file="$out" "$program" >/dev/null 2>&1)
+    echo "$name $(sed -n 's/^summary: //p' "$out")"
 }
 
 count_all() {
@@ -32,12 +27,11 @@ count_all() {
 
 table() {
     awk '{
-        total = $NF; first = $(NF - 1); $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); name[NR] = $0
-        f[NR] = first; t[NR] = total
+        first = $NF; $NF = ""; sub(/ +$/, ""); name[NR] = $0; f[NR] = first
     } END {
-        printf "%-20s %26s %26s\n", "", "to the first frame", "whole run"
+        printf "%-20s %26s\n", "", "to the first frame"
         for (i = 1; i <= NR; i++)
-            printf "%-20s %16.2f M %6.3fx %16.2f M %6.3fx\n", name[i], f[i] / 1e6, f[i] / f[1], t[i] / 1e6, t[i] / t[1]
+            printf "%-20s %16.2f M %6.3fx\n", name[i], f[i] / 1e6, f[i] / f[1]
     }'
 }
 
