@@ -5,32 +5,41 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
-#include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
 
-// QIcon decodes each file it is given at once, some 90 000 pixels of PNG for
-// the eight sizes. The carried icon serves where the platform names no icon
-// theme, as the offscreen platform does, and there nothing may ever ask the
-// window for its icon. So this engine makes that same icon on first use and
-// answers every question with it.
+constexpr int Sides[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QString pixelsFile(int side)
+{
+    return QStringLiteral(":/icons/carried/%1x%1.argb32").arg(side);
+}
+
+// The carried icon serves where the platform names no icon theme, and until
+// the window has asked the theme. A window manager under X11 takes every size
+// at once, before the first frame; the offscreen platform never asks. So this
+// engine makes the icon on first use, from the pixels the drawing program
+// wrote from the theme's PNG files (premultiplied ARGB32, little-endian, the
+// rows from the top), with nothing to decode, and answers every question with
+// the pixmap engine's answers for it.
 class CarriedIconEngine : public QIconEngine
 {
 public:
-    explicit CarriedIconEngine(const QStringList &files) : files(files) { }
-
     QIconEngine *clone() const override { return new CarriedIconEngine(*this); }
     QString key() const override { return QStringLiteral("CarriedIconEngine"); }
 
     // QWidget::setWindowIcon asks this at once; finding the files is enough.
     bool isNull() override
     {
-        return std::none_of(files.cbegin(), files.cend(),
-                            [](const QString &file) { return QFile::exists(file); });
+        return std::none_of(std::begin(Sides), std::end(Sides),
+                            [](int side) { return QFile::exists(pixelsFile(side)); });
     }
 
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
@@ -71,13 +80,32 @@ private:
     {
         if (!made) {
             made.emplace();
-            for (const QString &file : files)
-                made->addFile(file);
+            for (int side : Sides) {
+                const QImage image = readPixels(side);
+                if (!image.isNull())
+                    made->addPixmap(QPixmap::fromImage(image));
+            }
         }
         return *made;
     }
 
-    QStringList files;
+    // The resource is stored uncompressed, so it maps without a copy. A file
+    // of any other length is left out, as a PNG file that does not decode
+    // would be.
+    static QImage readPixels(int side)
+    {
+        QFile file(pixelsFile(side));
+        const qsizetype row = qsizetype(side) * 4;
+        const bool whole = file.open(QIODevice::ReadOnly) && file.size() == row * side;
+        const uchar *pixels = whole ? file.map(0, file.size()) : nullptr;
+        if (!pixels)
+            return {};
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < side; ++y)
+            qFromLittleEndian<quint32>(pixels + y * row, side, image.scanLine(y));
+        return image;
+    }
+
     std::optional<QIcon> made;
 };
 
@@ -85,8 +113,5 @@ private:
 
 QIcon CarriedIcon()
 {
-    QStringList files;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        files << QStringLiteral(":/icons/hicolor/%1x%1/apps/" KELVORNE_APP_ID ".png").arg(size);
-    return QIcon(new CarriedIconEngine(files));
+    return QIcon(new CarriedIconEngine);
 }
