@@ -5,7 +5,7 @@
 # and 2. At each scale tst_scaling checks each frame and label, the program
 # itself must keep its client area at its place, at that scale, and a
 # screenshot of each panel is kept to be looked at. The window's icon reaches
-# the window manager as well.
+# the window manager as well, the one it carries or a user theme's.
 #
 # Usage: scales.sh <tst_scaling> <program> <output folder>
 set -euo pipefail
@@ -95,6 +95,31 @@ for scale in 1 1.5 2; do
     wait "$app_pid" 2>/dev/null || true
     app_pid=
 done
+
+# A theme of the user's that draws the entry's icon gives the window that
+# drawing once the window is up, in place of the one the program carries.
+theme="$tmp/data/icons/hicolor/32x32/apps"
+mkdir -p "$theme"
+convert -size 32x32 'xc:#c81e1e' "PNG32:$theme/org.kelvorne.playertracker.png"
+(cd "$tmp/lists/players" && XDG_DATA_HOME="$tmp/data" QT_QPA_PLATFORM=xcb exec "$program") >>"$out/program.log" 2>&1 &
+app_pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^$title\$" | head -n 1) || true
+themed= seen="no window"
+for _ in $(seq 100); do
+    [ -n "$win" ] || break
+    # The whole property: one icon, its width and height, then its pixels.
+    seen=$(xprop -id "$win" -notype -format _NET_WM_ICON 32x _NET_WM_ICON | sed 's/^[^=]*= //')
+    if [ "$(tr -cd , <<<"$seen" | wc -c)" -eq $((2 + 32 * 32 - 1)) ] &&
+        [[ $seen == "0x20, 0x20, 0xffc81e1e,"* ]]; then
+        themed=yes
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$themed" ] || fail "the user's theme did not give the window its icon: $(cut -c1-60 <<<"$seen")"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed; screenshots in $out" >&2
