@@ -183,9 +183,9 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 }
 
 // Asking the icon theme reads its whole index and searches its folders, which
-// under X11 held the first frame back by about a fifth. So the
-// carried icon, the drawing the package installs in the theme, is shown until
-// the first frame is up; a theme of the user's that draws the icon then wins.
+// under X11 held the first frame back by about a fifth. So the carried icon,
+// the drawing the package installs in the theme, is shown until the first
+// frame is up; a theme of the user's that draws the icon then wins.
 void fMain::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
