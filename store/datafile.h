@@ -2,46 +2,12 @@
 
 #pragma once
 
+#include "fileformat.h"
 #include "playerstore.h"
 
 #include <QByteArray>
 #include <QString>
 
-// The data file's separators: a comma between fields, CR LF after each
-// player, and the field that ends a player's aliases.
-namespace DataFormat {
-inline constexpr char FieldSeparator = ',';
-inline constexpr char LineEnd[] = "\r\n";
-inline constexpr char EndOfAliases[] = "DONE";
-
-// Whether c ends a field: a comma, or either character of a line end, as a
-// lone CR or LF ends a line too. No value can hold one.
-constexpr bool isSeparator(char16_t c)
-{
-    return c == FieldSeparator || c == u'\r' || c == u'\n';
-}
-} // namespace DataFormat
-
-// How the file's text is stored as bytes. Each field of an 8-bit file is
-// read as UTF-8 when it is valid UTF-8, and otherwise as the Western code
-// page that older Windows systems wrote; a file is Windows-1252 when every
-// field that is not plain ASCII is. A file that begins with a UTF-16
-// byte-order mark is read and written as UTF-16 of that byte order.
-enum class TextEncoding { Utf8, Windows1252, Utf16LE, Utf16BE };
-
-struct FileFormat
-{
-    TextEncoding encoding = TextEncoding::Utf8;
-    // An 8-bit file began with a UTF-8 byte-order mark: it is not part of
-    // the first name, and is written back. A UTF-16 file always has one.
-    bool byteOrderMark = false;
-
-    friend bool operator==(const FileFormat &, const FileFormat &) = default;
-};
-
-// The longest value the program takes from the file: what an entry box can
-// hold, so that every value is shown and saved back whole.
-inline constexpr int MaxValueLength = 32767;
 // Far more than a full list (101 players with 101 aliases of 100 letters
 // is 1.3 MB); a larger file is not a player list and is not read.
 inline constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
@@ -87,6 +53,17 @@ struct LoadResult
     DataFileState file;     // to be handed to every save
     int playersLeftOut = 0; // players beyond the store's capacity
     int aliasesLeftOut = 0; // aliases beyond the capacity of players that were kept
+
+    LoadResult() = default;
+    // What the reader made of the file's bytes.
+    LoadResult(const ReadResult &read)
+        : status(read.refused ? Status::Refused : Status::Loaded),
+          error(read.error),
+          playersLeftOut(read.playersLeftOut),
+          aliasesLeftOut(read.aliasesLeftOut)
+    {
+        file.format = read.format;
+    }
 };
 
 struct SaveResult
@@ -113,13 +90,6 @@ struct SaveResult
 // exactly where the folder's name is not valid in the system's encoding.
 QByteArray dataFileNativePath();
 QString DataFilePath();
-
-// The format on bytes in memory. Reading gives Loaded, or Refused for bytes
-// the program could not show and save back faithfully; writing gives the
-// bytes in the format's encoding unless a value does not fit it (then in
-// UTF-8, and format says so).
-LoadResult readPlayers(QByteArrayView bytes, PlayerStore &store);
-QByteArray writePlayers(const PlayerStore &store, FileFormat &format);
 
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or
