@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Loading and saving a full player list, each beside the least work that
 // handling the same bytes needs: decoding them (into one text, and into the
-// store's texts), and writing them through QSaveFile. The ratios are printed
-// at the end.
+// store's texts), and writing them through QSaveFile; and loading lists of
+// long values in each encoding, beside reading their bytes and decoding them
+// with Qt in one pass. The ratios are printed at the end.
 
 #include "datafile.h"
 #include "files.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +32,6 @@ struct Fixture
     std::unique_ptr<PlayerStore> store = std::make_unique<PlayerStore>();
     QByteArray bytes;
     std::vector<QByteArrayView> fields; // name, aliases, e-mail of each player
-    DataFileState file;                 // the data file as the last save left it
 };
 
 Fixture *fixture = nullptr;
@@ -66,10 +67,20 @@ Players randomPlayers()
     return players;
 }
 
+// Puts a list's bytes at the data path, where the loads find them.
+bool placeFile(const QByteArray &bytes)
+{
+    QFile file(DataFilePath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
 // The program loads once, into a fresh store; making and freeing one is not
 // part of a load.
 void Load(benchmark::State &state)
 {
+    if (!placeFile(fixture->bytes))
+        state.SkipWithError("the list could not be written");
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<PlayerStore>();
@@ -124,8 +135,11 @@ void DecodeIntoFields(benchmark::State &state)
 
 void Save(benchmark::State &state)
 {
+    // A save replaces only the file it wrote: not one another benchmark put there.
+    QFile::remove(DataFilePath());
+    DataFileState file;
     for (auto _ : state) {
-        if (SaveDataFile(*fixture->store, fixture->file).status != SaveResult::Status::Saved)
+        if (SaveDataFile(*fixture->store, file).status != SaveResult::Status::Saved)
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
@@ -143,6 +157,108 @@ void WriteOnly(benchmark::State &state)
             state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(state.iterations() * fixture->bytes.size());
+}
+
+// A list of long values in one encoding: 101 players with 101 aliases of
+// 3,000 characters, as large as a list in two bytes a character may be.
+struct LongList
+{
+    const char *name;
+    FileFormat format;
+    QStringView letters;
+    const char *codec; // Qt's decoder for the whole file
+    QByteArray bytes = {};
+};
+
+constexpr qsizetype LongValue = 3000;
+
+std::vector<LongList> longLists = {
+    {"UTF-8 ASCII", {TextEncoding::Utf8, false}, u"abcdefghijklmnopqrstuvwxyz0123456789_", "UTF-8"},
+    {"UTF-8 two-byte",
+     {TextEncoding::Utf8, false},
+     u"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u043a\u043b\u043c"
+     u"\u043d\u043e\u043f\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447",
+     "UTF-8"},
+    {"Windows-1252",
+     {TextEncoding::Windows1252, false},
+     u"abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc\u00e9\u00f1\u20ac",
+     "windows-1252"},
+    {"UTF-16LE",
+     {TextEncoding::Utf16LE, true},
+     u"abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc\u00e9\u00f1\u20ac",
+     "UTF-16LE"},
+    {"UTF-16BE",
+     {TextEncoding::Utf16BE, true},
+     u"abcdefghijklmnopqrstuvwxyz\u00e4\u00f6\u00fc\u00e9\u00f1\u20ac",
+     "UTF-16BE"},
+};
+
+// The list's file, as the program writes it; empty where the writer chose
+// another format.
+QByteArray longListFile(const LongList &list)
+{
+    const auto letter = [&list](qsizetype i) { return list.letters[i % list.letters.size()]; };
+    auto store = std::make_unique<PlayerStore>();
+    for (int p = 0; p < PlayerStore::MaxPlayers; ++p) {
+        store->PlayerName[p] = QStringLiteral("Player %1").arg(p);
+        store->PlayerEmail[p] = QStringLiteral("player%1@example.org").arg(p);
+        for (int s = 0; s < PlayerStore::MaxAliases; ++s) {
+            QString alias(LongValue, Qt::Uninitialized);
+            for (qsizetype i = 0; i < LongValue; ++i)
+                alias[i] = letter(i * 7 + p + s);
+            store->PlayerAlias[p][s] = alias;
+        }
+        store->AliasCount[p] = PlayerStore::MaxAliases;
+    }
+    store->RecordCount = PlayerStore::MaxPlayers;
+    FileFormat format = list.format;
+    QByteArray bytes = writePlayers(*store, format);
+    return format == list.format ? bytes : QByteArray();
+}
+
+void LoadLong(benchmark::State &state, const LongList &list)
+{
+    if (!placeFile(list.bytes))
+        state.SkipWithError("the list could not be written");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<PlayerStore>();
+        state.ResumeTiming();
+        const LoadResult result = LoadDataFile(*store);
+        if (result.status != LoadResult::Status::Loaded || result.file.format != list.format
+            || store->PlayerAlias[100][100].size() != LongValue)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(store->PlayerEmail[100]);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * list.bytes.size());
+}
+
+// The least a load does: the file's bytes read, and decoded by Qt in one
+// pass into one text.
+void ReadAndDecodeLong(benchmark::State &state, const LongList &list)
+{
+    if (!placeFile(list.bytes))
+        state.SkipWithError("the list could not be written");
+    // Only the UTF-16 lists have a mark.
+    const qsizetype mark = list.format.byteOrderMark ? 2 : 0;
+    for (auto _ : state) {
+        QFile file(DataFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("read failed");
+        const QByteArray bytes = file.readAll();
+        QStringDecoder decoder(list.codec, QStringDecoder::Flag::Stateless);
+        QString text = decoder(QByteArrayView(bytes).sliced(mark));
+        if (text.size() < PlayerStore::MaxPlayers * PlayerStore::MaxAliases * LongValue)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(text);
+        state.PauseTiming();
+        text = QString();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * list.bytes.size());
 }
 
 // Keeps each benchmark's time per iteration for the ratios: the median of
@@ -219,7 +335,8 @@ int main(int argc, char **argv)
     if (!data.folder.isValid())
         return 1;
     addPlayers(*data.store, randomPlayers());
-    if (SaveDataFile(*data.store, data.file).status != SaveResult::Status::Saved)
+    DataFileState saved;
+    if (SaveDataFile(*data.store, saved).status != SaveResult::Status::Saved)
         return 1;
     QFile file(DataFilePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -243,12 +360,30 @@ int main(int argc, char **argv)
     std::printf("data file: %lld bytes in %s\n", static_cast<long long>(data.bytes.size()),
                 qPrintable(QDir::toNativeSeparators(DataFilePath())));
 
+    for (LongList &list : longLists) {
+        list.bytes = longListFile(list);
+        if (list.bytes.isEmpty())
+            return 1;
+        std::printf("long values, %s: %lld bytes\n", list.name,
+                    static_cast<long long>(list.bytes.size()));
+        benchmark::RegisterBenchmark((std::string("LoadLong/") + list.name).c_str(), LoadLong,
+                                     std::cref(list))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("ReadAndDecodeLong/") + list.name).c_str(),
+                                     ReadAndDecodeLong, std::cref(list))
+            ->Unit(benchmark::kMillisecond);
+    }
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTarget: load and save each within 2x of their baseline.\n");
     reporter.printRatio("load", "Load", "DecodeIntoFields");
     reporter.printRatio("load", "Load", "DecodeOnly");
     reporter.printRatio("save", "Save", "WriteOnly");
+    std::printf("\nTarget: long values load within 1.2x of reading and decoding their bytes.\n");
+    for (const LongList &list : longLists)
+        reporter.printRatio("load", std::string("LoadLong/") + list.name,
+                            std::string("ReadAndDecodeLong/") + list.name);
     benchmark::Shutdown();
     return 0;
 }
