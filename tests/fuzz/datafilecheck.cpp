@@ -18,15 +18,6 @@ constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
 constexpr QByteArrayView Utf16LEBom("\xFF\xFE");
 constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
 
-// Windows-1252 from 0x80 to 0x9F; above that it is Latin-1. The five bytes
-// the code page leaves out stand for the C1 controls of the same number, so
-// that a file holding them loses nothing.
-constexpr char16_t Windows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // A store costs 10,403 strings to build and to destroy, far more than the
 // checks of a small input; these are made once and only the slots an input
 // filled are cleared after it.
@@ -43,7 +34,7 @@ Stores &stores()
     return *all;
 }
 
-void Clear(PlayerStore &store)
+void clearStore(PlayerStore &store)
 {
     const int players = qBound(0, store.RecordCount, PlayerStore::MaxPlayers);
     for (int p = 0; p < players; ++p) {
@@ -66,11 +57,11 @@ struct ClearOnReturn
     {
         Stores &all = stores();
         for (PlayerStore *store : {&all.read, &all.again, &all.edited})
-            Clear(*store);
+            clearStore(*store);
     }
 };
 
-QString Where(int p, int s = -1)
+QString place(int p, int s = -1)
 {
     return s < 0 ? QStringLiteral("player %1").arg(p)
                  : QStringLiteral("player %1 alias %2").arg(p).arg(s);
@@ -78,7 +69,7 @@ QString Where(int p, int s = -1)
 
 // What a value holds that the format cannot carry; the text is made only
 // for a fault, as it costs more than the check.
-QString CheckValue(const QString &value, const auto &where)
+QString checkValue(const QString &value, const auto &where)
 {
     if (value.contains(QLatin1Char(',')))
         return where() + QStringLiteral(" holds a comma");
@@ -88,7 +79,7 @@ QString CheckValue(const QString &value, const auto &where)
 }
 
 // What the reader may leave in the store, whatever the bytes were.
-QString CheckStore(const PlayerStore &store)
+QString checkStore(const PlayerStore &store)
 {
     if (store.RecordCount < 0 || store.RecordCount > PlayerStore::MaxPlayers)
         return QStringLiteral("RecordCount %1 outside the tables").arg(store.RecordCount);
@@ -99,16 +90,16 @@ QString CheckStore(const PlayerStore &store)
         if (count < 0 || count > PlayerStore::MaxAliases)
             return QStringLiteral("AliasCount %1 of %2 outside the tables")
                 .arg(count)
-                .arg(Where(p));
+                .arg(place(p));
         QString fault =
-            CheckValue(store.PlayerName[p], [p] { return Where(p) + QStringLiteral(" name"); });
+            checkValue(store.PlayerName[p], [p] { return place(p) + QStringLiteral(" name"); });
         if (fault.isEmpty())
-            fault = CheckValue(store.PlayerEmail[p],
-                               [p] { return Where(p) + QStringLiteral(" e-mail"); });
+            fault = checkValue(store.PlayerEmail[p],
+                               [p] { return place(p) + QStringLiteral(" e-mail"); });
         for (int s = 0; fault.isEmpty() && s < count; ++s) {
             if (store.PlayerAlias[p][s] == QLatin1String("DONE"))
-                return Where(p, s) + QStringLiteral(" is the end marker");
-            fault = CheckValue(store.PlayerAlias[p][s], [p, s] { return Where(p, s); });
+                return place(p, s) + QStringLiteral(" is the end marker");
+            fault = checkValue(store.PlayerAlias[p][s], [p, s] { return place(p, s); });
         }
         if (!fault.isEmpty())
             return fault;
@@ -117,7 +108,7 @@ QString CheckStore(const PlayerStore &store)
 }
 
 // The whole store, every slot, at the values it starts with.
-bool AtStartValues(const PlayerStore &store)
+bool atStartValues(const PlayerStore &store)
 {
     if (store.RecordCount != 0 || store.CurrentPlayer != 0 || store.DataChanged)
         return false;
@@ -133,26 +124,26 @@ bool AtStartValues(const PlayerStore &store)
     return true;
 }
 
-QString Compare(const PlayerStore &a, const PlayerStore &b)
+QString compareStores(const PlayerStore &a, const PlayerStore &b)
 {
     if (a.RecordCount != b.RecordCount)
         return QStringLiteral("%1 players read back as %2").arg(a.RecordCount).arg(b.RecordCount);
     for (int p = 0; p < a.RecordCount; ++p) {
         if (a.PlayerName[p] != b.PlayerName[p])
-            return Where(p) + QStringLiteral(" name read back differently");
+            return place(p) + QStringLiteral(" name read back differently");
         if (a.PlayerEmail[p] != b.PlayerEmail[p])
-            return Where(p) + QStringLiteral(" e-mail read back differently");
+            return place(p) + QStringLiteral(" e-mail read back differently");
         if (a.AliasCount[p] != b.AliasCount[p])
-            return Where(p) + QStringLiteral(" alias count read back differently");
+            return place(p) + QStringLiteral(" alias count read back differently");
         for (int s = 0; s < a.AliasCount[p]; ++s) {
             if (a.PlayerAlias[p][s] != b.PlayerAlias[p][s])
-                return Where(p, s) + QStringLiteral(" read back differently");
+                return place(p, s) + QStringLiteral(" read back differently");
         }
     }
     return {};
 }
 
-void CopyPlayers(const PlayerStore &from, PlayerStore &to)
+void copyPlayers(const PlayerStore &from, PlayerStore &to)
 {
     to.RecordCount = from.RecordCount;
     for (int p = 0; p < from.RecordCount; ++p) {
@@ -164,7 +155,7 @@ void CopyPlayers(const PlayerStore &from, PlayerStore &to)
     }
 }
 
-QString FormatName(FileFormat format)
+QString formatName(FileFormat format)
 {
     const char *const names[] = {"UTF-8", "Windows-1252", "UTF-16 LE", "UTF-16 BE"};
     return QLatin1String(names[int(format.encoding)])
@@ -192,13 +183,14 @@ public:
         if (bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom)) {
             format = {bytes.startsWith(Utf16LEBom) ? TextEncoding::Utf16LE : TextEncoding::Utf16BE,
                       true};
-            const QString text = Utf16(bytes.sliced(2), format.encoding == TextEncoding::Utf16BE);
+            const QString text =
+                utf16Text(bytes.sliced(2), format.encoding == TextEncoding::Utf16BE);
             if (status == LoadResult::Status::Loaded)
-                Fill(QStringView(text), store);
+                fill(QStringView(text), store);
             return;
         }
         format.byteOrderMark = bytes.startsWith(Utf8Bom);
-        Fill(format.byteOrderMark ? bytes.sliced(Utf8Bom.size()) : bytes, store);
+        fill(format.byteOrderMark ? bytes.sliced(Utf8Bom.size()) : bytes, store);
         mixed = sawUtf8 && sawWindows1252;
         format.encoding =
             sawWindows1252 && !sawUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
@@ -210,7 +202,7 @@ private:
 
     // Code units in the given byte order; an odd byte or a surrogate
     // without its partner makes the file one the program cannot read.
-    QString Utf16(QByteArrayView bytes, bool bigEndian)
+    QString utf16Text(QByteArrayView bytes, bool bigEndian)
     {
         QString text(bytes.size() / 2, Qt::Uninitialized);
         if (bytes.size() % 2 != 0)
@@ -230,22 +222,22 @@ private:
         return text;
     }
 
-    static bool IsSeparator(char16_t c) { return c == u',' || c == u'\r' || c == u'\n'; }
-    static bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
-    static char16_t At(QByteArrayView text, qsizetype i)
+    static bool isSeparator(char16_t c) { return c == u',' || c == u'\r' || c == u'\n'; }
+    static bool isLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
+    static char16_t at(QByteArrayView text, qsizetype i)
     {
         return static_cast<unsigned char>(text[i]);
     }
-    static char16_t At(QStringView text, qsizetype i) { return text[i].unicode(); }
+    static char16_t at(QStringView text, qsizetype i) { return text[i].unicode(); }
 
     // Whether the value is the field's text; sets length to the text's.
-    bool Matches(const QString &value, QStringView field, qsizetype &length)
+    bool matches(const QString &value, QStringView field, qsizetype &length)
     {
         length = field.size();
         return value == field;
     }
 
-    bool Matches(const QString &value, QByteArrayView field, qsizetype &length)
+    bool matches(const QString &value, QByteArrayView field, qsizetype &length)
     {
         bool ascii = true;
         for (const char c : field)
@@ -262,26 +254,23 @@ private:
             return value == text;
         }
         sawWindows1252 = true;
-        if (value.size() != field.size())
-            return false;
-        for (qsizetype i = 0; i < field.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(field[i]);
-            const char16_t c =
-                byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
-            if (value[i] != QChar(c))
-                return false;
-        }
-        return true;
+        // Qt's code page, which gives the five bytes it leaves out the C1
+        // controls of the same number, so that a file holding them loses
+        // nothing.
+        QStringDecoder windows("windows-1252");
+        const QString text = windows.decode(field);
+        length = text.size();
+        return !windows.hasError() && value == text;
     }
 
     // A field ends at a comma or a line end (CR LF, LF or CR); empty lines,
     // and line ends before the first field, separate nothing.
     template<typename View>
-    void Fill(View text, const PlayerStore &store)
+    void fill(View text, const PlayerStore &store)
     {
         QList<View> fields;
         qsizetype i = 0;
-        while (i < text.size() && IsLineEnd(At(text, i)))
+        while (i < text.size() && isLineEnd(at(text, i)))
             ++i;
         // Whether the text is laid out as the writer lays it out: each
         // player one line name,alias,...,DONE,email ended by CR LF.
@@ -289,26 +278,26 @@ private:
         QList<qsizetype> lineStarts {0};
         while (i < text.size()) {
             const qsizetype start = i;
-            while (i < text.size() && !IsSeparator(At(text, i)))
+            while (i < text.size() && !isSeparator(at(text, i)))
                 ++i;
             fields.append(text.sliced(start, i - start));
             if (i == text.size()) {
                 lines = false;
                 break;
             }
-            if (At(text, i) == u',') {
+            if (at(text, i) == u',') {
                 ++i;
                 continue;
             }
             const bool crlf =
-                At(text, i) == u'\r' && i + 1 < text.size() && At(text, i + 1) == u'\n';
+                at(text, i) == u'\r' && i + 1 < text.size() && at(text, i + 1) == u'\n';
             const qsizetype ends = i;
-            while (i < text.size() && IsLineEnd(At(text, i)))
+            while (i < text.size() && isLineEnd(at(text, i)))
                 ++i;
             lines = lines && crlf && i - ends == 2;
             lineStarts.append(fields.size());
         }
-        if (!fields.isEmpty() && At(text, text.size() - 1) == u',')
+        if (!fields.isEmpty() && at(text, text.size() - 1) == u',')
             lines = false;
         lines = lines && (fields.isEmpty() == (text.size() == 0));
 
@@ -322,15 +311,15 @@ private:
             bool done = false;
             while (f < fields.size()) {
                 const View field = fields[f++];
-                if (IsDone(field)) {
+                if (isDone(field)) {
                     done = true;
                     break;
                 }
                 if (!kept)
                     continue;
                 if (aliases < PlayerStore::MaxAliases) {
-                    Keep(store.PlayerAlias[n][aliases], field,
-                         [n, aliases] { return Where(n, aliases); });
+                    keep(store.PlayerAlias[n][aliases], field,
+                         [n, aliases] { return place(n, aliases); });
                     ++aliases;
                 } else
                     ++aliasesLeftOut;
@@ -338,12 +327,12 @@ private:
             lines = lines && done && f < fields.size();
             const View email = f < fields.size() ? fields[f++] : View();
             if (kept) {
-                Keep(store.PlayerName[n], name, [n] { return Where(n) + QStringLiteral(" name"); });
-                Keep(store.PlayerEmail[n], email,
-                     [n] { return Where(n) + QStringLiteral(" e-mail"); });
+                keep(store.PlayerName[n], name, [n] { return place(n) + QStringLiteral(" name"); });
+                keep(store.PlayerEmail[n], email,
+                     [n] { return place(n) + QStringLiteral(" e-mail"); });
                 if (store.AliasCount[n] != aliases && mismatch.isEmpty())
                     mismatch = QStringLiteral("%1 has %2 aliases, not %3")
-                                   .arg(Where(n))
+                                   .arg(place(n))
                                    .arg(store.AliasCount[n])
                                    .arg(aliases);
                 ++n;
@@ -358,17 +347,17 @@ private:
     }
 
     template<typename View>
-    void Keep(const QString &value, View field, const auto &where)
+    void keep(const QString &value, View field, const auto &where)
     {
         qsizetype length = 0;
-        if (!Matches(value, field, length) && mismatch.isEmpty())
+        if (!matches(value, field, length) && mismatch.isEmpty())
             mismatch = where() + QStringLiteral(" read differently");
         if (length > MaxValueLength)
             status = LoadResult::Status::Refused;
     }
 
-    static bool IsDone(QByteArrayView field) { return field == QByteArrayView("DONE"); }
-    static bool IsDone(QStringView field) { return field == u"DONE"; }
+    static bool isDone(QByteArrayView field) { return field == QByteArrayView("DONE"); }
+    static bool isDone(QStringView field) { return field == u"DONE"; }
 };
 
 // Writes the players in the format into written and reads the bytes back:
@@ -376,11 +365,11 @@ private:
 // and put a mark in front of a first name that would read as one. Told to
 // write again, it writes the same bytes the second time.
 enum class Again { No, Yes };
-QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByteArray &written)
+QString roundTrip(const PlayerStore &store, FileFormat format, Again again, QByteArray &written)
 {
     const FileFormat asked = format;
     const auto how = [asked](const QString &fault) {
-        return QStringLiteral("written as %1: %2").arg(FormatName(asked), fault);
+        return QStringLiteral("written as %1: %2").arg(formatName(asked), fault);
     };
     written = writePlayers(store, format);
     // A first name that begins with U+FEFF (or with its UTF-8 bytes, in
@@ -391,20 +380,20 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
         asked.encoding == TextEncoding::Windows1252 && format.encoding == TextEncoding::Utf8;
     if ((format.encoding != asked.encoding && !toUtf8)
         || (format.byteOrderMark != asked.byteOrderMark && !markAdded))
-        return how(QStringLiteral("the writer changed the format to ") + FormatName(format));
+        return how(QStringLiteral("the writer changed the format to ") + formatName(format));
 
     PlayerStore &back = stores().again;
-    Clear(back);
+    clearStore(back);
     const LoadResult reread = readPlayers(written, back);
     if (reread.status != LoadResult::Status::Loaded)
         return how(QStringLiteral("the file did not load: ") + reread.error);
     if (reread.playersLeftOut != 0 || reread.aliasesLeftOut != 0)
         return how(QStringLiteral("the file holds more than the tables"));
-    if (const QString fault = Compare(store, back); !fault.isEmpty())
+    if (const QString fault = compareStores(store, back); !fault.isEmpty())
         return how(fault);
     // A Windows-1252 file of plain ASCII reads back as UTF-8, rightly.
     if (format.encoding != TextEncoding::Windows1252 && reread.file.format != format)
-        return how(QStringLiteral("the file read back as ") + FormatName(reread.file.format));
+        return how(QStringLiteral("the file read back as ") + formatName(reread.file.format));
 
     FileFormat rewrittenFormat = reread.file.format;
     if (again == Again::Yes && writePlayers(back, rewrittenFormat) != written)
@@ -413,10 +402,10 @@ QString RoundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
 }
 
 // Reads the bytes and holds what the reader made of them against the model.
-QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model> &model)
+QString checkRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model> &model)
 {
     Stores &all = stores();
-    Clear(all.read);
+    clearStore(all.read);
     loaded = readPlayers(bytes, all.read);
     model.emplace(bytes, all.read);
 
@@ -425,9 +414,9 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
             ? QStringLiteral("refused: ") + loaded.error
             : QStringLiteral("read, not refused");
     if (loaded.status == LoadResult::Status::Refused)
-        return AtStartValues(all.read) ? QString()
+        return atStartValues(all.read) ? QString()
                                        : QStringLiteral("refused bytes left players in the store");
-    if (const QString fault = CheckStore(all.read); !fault.isEmpty())
+    if (const QString fault = checkStore(all.read); !fault.isEmpty())
         return fault;
     if (loaded.playersLeftOut != model->playersLeftOut
         || loaded.aliasesLeftOut != model->aliasesLeftOut)
@@ -438,13 +427,13 @@ QString CheckRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
             .arg(model->aliasesLeftOut);
     if (loaded.file.format != model->format)
         return QStringLiteral("read as %1, not %2")
-            .arg(FormatName(loaded.file.format), FormatName(model->format));
+            .arg(formatName(loaded.file.format), formatName(model->format));
     if (!model->mismatch.isEmpty())
         return QStringLiteral("not read as each field's own text: ") + model->mismatch;
     return {};
 }
 
-QString CheckLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model &model)
+QString checkLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model &model)
 {
     Stores &all = stores();
     const PlayerStore &store = all.read;
@@ -454,7 +443,7 @@ QString CheckLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model 
     // file was already as the writer writes it in one encoding, and as UTF-8
     // when it mixed encodings.
     QByteArray written;
-    if (const QString fault = RoundTrip(store, read, Again::Yes, written); !fault.isEmpty())
+    if (const QString fault = roundTrip(store, read, Again::Yes, written); !fault.isEmpty())
         return QStringLiteral("unchanged, ") + fault;
     if (model.writerForm && !model.mixed && written != bytes)
         return QStringLiteral("a file in the writer's own form saved back differently");
@@ -470,7 +459,7 @@ QString CheckLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model 
     FileFormat other = formats[bytes.size() % std::size(formats)];
     if (other == read)
         other = formats[(bytes.size() + 1) % std::size(formats)];
-    if (const QString fault = RoundTrip(store, other, Again::No, written); !fault.isEmpty())
+    if (const QString fault = roundTrip(store, other, Again::No, written); !fault.isEmpty())
         return fault;
 
     // An edit may take away the very values that decided the encoding: the
@@ -480,27 +469,27 @@ QString CheckLoaded(QByteArrayView bytes, const LoadResult &loaded, const Model 
         || std::all_of(store.PlayerAlias[0][0].begin(), store.PlayerAlias[0][0].end(),
                        [](QChar c) { return c.unicode() < 0x80; }))
         return {};
-    CopyPlayers(store, all.edited);
+    copyPlayers(store, all.edited);
     const int count = --all.edited.AliasCount[0];
     for (int s = 0; s < count; ++s)
         all.edited.PlayerAlias[0][s] = all.edited.PlayerAlias[0][s + 1];
     all.edited.PlayerAlias[0][count].clear();
-    if (const QString fault = RoundTrip(all.edited, read, Again::No, written); !fault.isEmpty())
+    if (const QString fault = roundTrip(all.edited, read, Again::No, written); !fault.isEmpty())
         return QStringLiteral("after removing an alias, ") + fault;
     return {};
 }
 
 } // namespace
 
-QString CheckDataFileBytes(const QByteArray &bytes)
+QString checkDataFileBytes(const QByteArray &bytes)
 {
     const ClearOnReturn clearOnReturn;
     LoadResult loaded;
     std::optional<Model> model;
-    if (QString fault = CheckRead(bytes, loaded, model); !fault.isEmpty())
+    if (QString fault = checkRead(bytes, loaded, model); !fault.isEmpty())
         return fault;
     if (loaded.status == LoadResult::Status::Loaded) {
-        if (QString fault = CheckLoaded(bytes, loaded, *model); !fault.isEmpty())
+        if (QString fault = checkLoaded(bytes, loaded, *model); !fault.isEmpty())
             return fault;
     }
 
@@ -513,7 +502,7 @@ QString CheckDataFileBytes(const QByteArray &bytes)
     if (bytes.startsWith(Utf16LEBom) || bytes.startsWith(Utf16BEBom) || bytes.size() % 64 != 0)
         return {};
     const QByteArray longer = bytes + QByteArray(MaxValueLength + 1, 'x');
-    if (QString fault = CheckRead(longer, loaded, model); !fault.isEmpty())
+    if (QString fault = checkRead(longer, loaded, model); !fault.isEmpty())
         return QStringLiteral("with a long value added, ") + fault;
     return {};
 }

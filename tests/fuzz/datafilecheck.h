@@ -9,4 +9,4 @@
 // every count within the store's tables, no value that the format cannot
 // carry, and a round trip (write, read back) that gives the same store and
 // the same bytes again. Returns the first fault found, or the empty text.
-QString CheckDataFileBytes(const QByteArray &bytes);
+QString checkDataFileBytes(const QByteArray &bytes);

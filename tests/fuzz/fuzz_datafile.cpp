@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString fault = CheckDataFileBytes(
+    const QString fault = checkDataFileBytes(
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!fault.isEmpty()) {
         std::fprintf(stderr, "data file fault: %s\n", qPrintable(fault));

@@ -32,7 +32,7 @@ void tst_DataFileInputs::readWriteReadBack()
     QFETCH(QString, path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString fault = CheckDataFileBytes(file.readAll());
+    const QString fault = checkDataFileBytes(file.readAll());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
