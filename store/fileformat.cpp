@@ -5,6 +5,8 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QSysInfo>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -15,54 +17,111 @@ constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
 constexpr QByteArrayView Utf16LEBom("\xFF\xFE");
 constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
 
-char16_t unit(char c)
+// The code units of a file's text where they lie in its bytes: one byte each
+// in an 8-bit file, two in the file's byte order in a UTF-16 file.
+struct Bytes
 {
-    return static_cast<unsigned char>(c);
-}
+    static constexpr qsizetype Size = 1;
+    static char16_t at(const char *p) { return static_cast<unsigned char>(*p); }
+};
 
-char16_t unit(QChar c)
+template<QSysInfo::Endian Order>
+struct Utf16Units
 {
-    return c.unicode();
-}
+    static constexpr qsizetype Size = 2;
+    static char16_t at(const char *p)
+    {
+        return Order == QSysInfo::BigEndian ? qFromBigEndian<quint16>(p)
+                                            : qFromLittleEndian<quint16>(p);
+    }
+    // A surrogate is valid only in a pair.
+    static bool isPlain(char16_t c) { return !QChar::isSurrogate(c); }
+};
+
+struct Field
+{
+    QByteArrayView bytes;
+    bool plain = true; // in UTF-16: no surrogate in it, which must be checked
+};
 
 bool isLineEnd(char16_t c)
 {
     return c == u'\r' || c == u'\n';
 }
 
-// Follows the sequence of fields of 8-bit or UTF-16 text, where a comma and
-// a line end separate fields alike; an empty line separates nothing.
-template<typename View>
+// Follows the sequence of fields of the text, where a comma and a line end
+// separate fields alike; an empty line separates nothing.
+template<typename Units>
 class FieldReader
 {
 public:
-    explicit FieldReader(View text) : pos(text.begin()), end(text.end()) { skipLineEnds(); }
+    explicit FieldReader(QByteArrayView text) : pos(text.data()), end(text.data() + text.size())
+    {
+        skipLineEnds();
+    }
 
     bool atEnd() const { return pos == end; }
 
-    View next()
+    Field next()
     {
-        const auto start = pos;
-        pos = std::find_if(pos, end, [](auto c) { return DataFormat::isSeparator(unit(c)); });
-        const View field(start, pos);
+        const char *const start = pos;
+        bool plain = true;
+        if constexpr (Units::Size == 1) {
+            pos = nextSeparator();
+        } else {
+            for (; pos != end && !DataFormat::isSeparator(Units::at(pos)); pos += Units::Size)
+                plain = plain && Units::isPlain(Units::at(pos));
+        }
+        const Field field {QByteArrayView(start, pos), plain};
         if (pos != end) {
-            if (unit(*pos) == DataFormat::FieldSeparator)
-                ++pos;
+            if (Units::at(pos) == DataFormat::FieldSeparator)
+                pos += Units::Size;
             else
                 skipLineEnds();
         }
         return field;
     }
 
+    static bool isEndOfAliases(const Field &field)
+    {
+        constexpr QLatin1StringView marker(DataFormat::EndOfAliases);
+        if (field.bytes.size() != marker.size() * Units::Size)
+            return false;
+        for (qsizetype i = 0; i < marker.size(); ++i) {
+            if (Units::at(field.bytes.data() + i * Units::Size) != marker[i].unicode())
+                return false;
+        }
+        return true;
+    }
+
 private:
     void skipLineEnds()
     {
-        while (pos != end && isLineEnd(unit(*pos)))
-            ++pos;
+        while (pos != end && isLineEnd(Units::at(pos)))
+            pos += Units::Size;
     }
 
-    decltype(View().begin()) pos;
-    decltype(View().end()) end;
+    // Each kind of separator is found by Qt's search of the bytes, far
+    // quicker on long values than a look at every byte, and the next one of
+    // each kind is kept until the reader passes it.
+    const char *nextSeparator()
+    {
+        const auto next = [this](const char *&found, char separator) {
+            if (!found || found < pos) {
+                const qsizetype at = QByteArrayView(pos, end).indexOf(separator);
+                found = at < 0 ? end : pos + at;
+            }
+            return found;
+        };
+        return std::min({next(comma, DataFormat::FieldSeparator), next(carriageReturn, '\r'),
+                         next(lineFeed, '\n')});
+    }
+
+    const char *pos;
+    const char *const end;
+    const char *comma = nullptr;
+    const char *carriageReturn = nullptr;
+    const char *lineFeed = nullptr;
 };
 
 // The fields of an 8-bit file, each read as UTF-8 when it is valid UTF-8 and
@@ -70,17 +129,29 @@ private:
 class ByteFields
 {
 public:
-    QString decode(QByteArrayView field)
+    using Units = Bytes;
+
+    // A file that is UTF-8 throughout, as most are, is checked once.
+    explicit ByteFields(QByteArrayView text) : allUtf8(text.isValidUtf8()) { }
+
+    QString decode(const Field &field)
     {
-        if (field.isValidUtf8()) {
-            QString text = utf8.decode(field);
+        if (allUtf8 || field.bytes.isValidUtf8()) {
+            // Qt's quicker path takes a U+FEFF at the start for a mark, but
+            // here it is text.
+            QString text = field.bytes.startsWith(Utf8Bom) ? utf8.decode(field.bytes)
+                                                           : QString::fromUtf8(field.bytes);
             // Plain ASCII is the same in both.
-            sawUtf8 = sawUtf8 || text.size() != field.size();
+            sawUtf8 = sawUtf8 || text.size() != field.bytes.size();
             return text;
         }
         sawWindows1252 = true;
-        return windows.decode(field);
+        return windows.decode(field.bytes);
     }
+
+    // Only the values kept decide the encoding.
+    static void skip(const Field &) { }
+    static bool valid() { return true; }
 
     // A file that mixes the two is written back as UTF-8.
     TextEncoding encoding() const
@@ -93,74 +164,82 @@ private:
     QStringDecoder utf8 {QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder windows {Windows1252, QStringDecoder::Flag::Stateless};
+    const bool allUtf8;
     bool sawUtf8 = false;
     bool sawWindows1252 = false;
 };
 
-// The fields of a UTF-16 file, already text.
-struct TextFields
+// The fields of a UTF-16 file, each decoded straight from its bytes; every
+// field, kept or not, must be valid UTF-16.
+template<QSysInfo::Endian Order>
+class Utf16Fields
 {
-    static QString decode(QStringView field) { return field.toString(); }
+public:
+    using Units = Utf16Units<Order>;
+
+    QString decode(const Field &field)
+    {
+        QString text = decoder.decode(field.bytes);
+        allValid = allValid && (field.plain || QStringView(text).isValidUtf16());
+        return text;
+    }
+
+    void skip(const Field &field)
+    {
+        if (!field.plain)
+            decode(field);
+    }
+
+    bool valid() const { return allValid; }
+
+private:
+    // A U+FEFF after the mark is text: the first name begins with it.
+    QStringDecoder decoder {
+        Order == QSysInfo::BigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    bool allValid = true;
 };
 
-bool isEndOfAliases(QByteArrayView field)
-{
-    return field == QByteArrayView(DataFormat::EndOfAliases);
-}
-
-bool isEndOfAliases(QStringView field)
-{
-    return field == QLatin1StringView(DataFormat::EndOfAliases);
-}
-
 // Fills the store from the fields, up to its capacity, and counts what does
-// not fit; only the values kept are decoded. A value too long to be shown
-// whole leaves the store at its start values and gives false.
-template<typename View, typename Fields>
-bool readFields(View text, Fields &fields, PlayerStore &store, ReadResult &result)
+// not fit; only the values kept are decoded. Gives false, with the store at
+// its start values, for a value too long to be shown whole or for fields
+// that are not all valid text.
+template<typename Fields>
+bool readFields(QByteArrayView text, Fields &fields, PlayerStore &store, ReadResult &result)
 {
-    const auto refuse = [&store](int players) {
-        for (int p = 0; p <= players && p < PlayerStore::MaxPlayers; ++p) {
-            store.PlayerName[p].clear();
-            store.PlayerEmail[p].clear();
-            std::fill(store.PlayerAlias[p].begin(), store.PlayerAlias[p].end(), QString());
-            store.AliasCount[p] = 0;
+    using Reader = FieldReader<typename Fields::Units>;
+    // After a value too long the fields are still read, for a fault that
+    // weighs more, but no longer kept.
+    bool tooLong = false;
+    const auto keep = [&fields, &tooLong](QString *value, const Field &field) {
+        if (!value || tooLong) {
+            fields.skip(field);
+            return;
         }
-        store.RecordCount = 0;
-        return false;
+        *value = fields.decode(field);
+        tooLong = value->size() > MaxValueLength;
     };
-    const auto keep = [&fields](QString &value, View field) {
-        value = fields.decode(field);
-        return value.size() <= MaxValueLength;
-    };
-    FieldReader<View> reader(text);
+    Reader reader(text);
     int n = 0;
     while (!reader.atEnd()) {
         const bool kept = n < PlayerStore::MaxPlayers;
-        const View name = reader.next();
-        if (kept && !keep(store.PlayerName[n], name))
-            return refuse(n);
+        keep(kept ? &store.PlayerName[n] : nullptr, reader.next());
         int aliases = 0;
         while (!reader.atEnd()) {
-            const View field = reader.next();
-            if (isEndOfAliases(field))
+            const Field field = reader.next();
+            if (Reader::isEndOfAliases(field))
                 break;
-            if (!kept)
-                continue;
-            if (aliases < PlayerStore::MaxAliases) {
-                if (!keep(store.PlayerAlias[n][aliases++], field))
-                    return refuse(n);
-            } else {
+            QString *slot = nullptr;
+            if (kept && aliases < PlayerStore::MaxAliases)
+                slot = &store.PlayerAlias[n][aliases++];
+            else if (kept)
                 ++result.aliasesLeftOut;
-            }
+            keep(slot, field);
         }
         // A player cut off before the e-mail keeps what was read, with no
         // e-mail.
-        if (!reader.atEnd()) {
-            const View email = reader.next();
-            if (kept && !keep(store.PlayerEmail[n], email))
-                return refuse(n);
-        }
+        if (!reader.atEnd())
+            keep(kept ? &store.PlayerEmail[n] : nullptr, reader.next());
         if (kept) {
             store.AliasCount[n] = std::int16_t(aliases);
             ++n;
@@ -169,43 +248,52 @@ bool readFields(View text, Fields &fields, PlayerStore &store, ReadResult &resul
         }
     }
     store.RecordCount = n;
-    return true;
+    if (!tooLong && fields.valid())
+        return true;
+    for (int p = 0; p < n; ++p) {
+        store.PlayerName[p].clear();
+        store.PlayerEmail[p].clear();
+        std::fill(store.PlayerAlias[p].begin(), store.PlayerAlias[p].end(), QString());
+        store.AliasCount[p] = 0;
+    }
+    store.RecordCount = 0;
+    return false;
 }
 
-template<typename View, typename Fields>
-ReadResult readText(View text, Fields &fields, PlayerStore &store)
+const QString NotUtf16 = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
+
+ReadResult refusal(const QString &why)
 {
     ReadResult result;
-    if (!readFields(text, fields, store, result)) {
-        result.refused = true;
-        result.error = QStringLiteral("a value in it is longer than %L1 characters, "
-                                      "the most an entry box can hold")
-                           .arg(MaxValueLength);
-    }
+    result.refused = true;
+    result.error = why;
     return result;
 }
 
-QStringConverter::Encoding utf16(TextEncoding encoding)
+template<typename Fields>
+ReadResult readText(QByteArrayView text, Fields &fields, PlayerStore &store)
 {
-    return encoding == TextEncoding::Utf16BE ? QStringConverter::Utf16BE
-                                             : QStringConverter::Utf16LE;
+    ReadResult result;
+    if (readFields(text, fields, store, result))
+        return result;
+    if (!fields.valid())
+        return refusal(NotUtf16);
+    return refusal(QStringLiteral("a value in it is longer than %L1 characters, "
+                                  "the most an entry box can hold")
+                       .arg(MaxValueLength));
 }
 
+template<QSysInfo::Endian Order>
 ReadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &store)
 {
-    // A U+FEFF after the mark is text: the first name begins with it.
-    QStringDecoder decoder(
-        utf16(encoding), QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes.sliced(2));
-    if (bytes.size() % 2 != 0 || decoder.hasError() || !text.isValidUtf16()) {
-        ReadResult refused;
-        refused.refused = true;
-        refused.error = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
-        return refused;
-    }
-    TextFields fields;
-    ReadResult result = readText(QStringView(text), fields, store);
-    result.format = {encoding, true};
+    const QByteArrayView text = bytes.sliced(2);
+    if (text.size() % 2 != 0)
+        return refusal(NotUtf16);
+    Utf16Fields<Order> fields;
+    ReadResult result = readText(text, fields, store);
+    // Bytes that are no UTF-16 are not written back as UTF-16.
+    if (fields.valid())
+        result.format = {encoding, true};
     return result;
 }
 
@@ -249,10 +337,11 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
 // that is not plain ASCII may also be valid UTF-8.
 bool readsBackAsWindows1252(QByteArrayView bytes)
 {
-    for (FieldReader<QByteArrayView> reader(bytes); !reader.atEnd();) {
-        const QByteArrayView field = reader.next();
-        if (field.isValidUtf8()
-            && std::any_of(field.begin(), field.end(), [](char c) { return unit(c) >= 0x80; }))
+    for (FieldReader<Bytes> reader(bytes); !reader.atEnd();) {
+        const Field field = reader.next();
+        if (field.bytes.isValidUtf8()
+            && std::any_of(field.bytes.begin(), field.bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
             return false;
     }
     return true;
@@ -263,12 +352,13 @@ bool readsBackAsWindows1252(QByteArrayView bytes)
 ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store)
 {
     if (bytes.startsWith(Utf16LEBom))
-        return readUtf16(bytes, TextEncoding::Utf16LE, store);
+        return readUtf16<QSysInfo::LittleEndian>(bytes, TextEncoding::Utf16LE, store);
     if (bytes.startsWith(Utf16BEBom))
-        return readUtf16(bytes, TextEncoding::Utf16BE, store);
+        return readUtf16<QSysInfo::BigEndian>(bytes, TextEncoding::Utf16BE, store);
     const bool bom = bytes.startsWith(Utf8Bom);
-    ByteFields fields;
-    ReadResult result = readText(bom ? bytes.sliced(Utf8Bom.size()) : bytes, fields, store);
+    const QByteArrayView text = bom ? bytes.sliced(Utf8Bom.size()) : bytes;
+    ByteFields fields(text);
+    ReadResult result = readText(text, fields, store);
     result.format = {result.refused ? TextEncoding::Utf8 : fields.encoding(), bom};
     return result;
 }
@@ -277,7 +367,9 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
 {
     if (format.encoding == TextEncoding::Utf16LE || format.encoding == TextEncoding::Utf16BE) {
         // Every value came from text, so it has a UTF-16 form.
-        QStringEncoder encoder(utf16(format.encoding), QStringEncoder::Flag::Stateless);
+        QStringEncoder encoder(format.encoding == TextEncoding::Utf16BE ? QStringEncoder::Utf16BE
+                                                                        : QStringEncoder::Utf16LE,
+                               QStringEncoder::Flag::Stateless);
         const QByteArrayView bom =
             format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
         return bom.toByteArray() + encodeStore(store, encoder);

@@ -294,6 +294,19 @@ void tst_FileFormat::refusedBytes_data()
                                                    << "not valid UTF-16";
     QTest::newRow("UTF-16 with half a surrogate pair")
         << QByteArray("\xfe\xff\0A\xd8\x3d\0,\0D\0O\0N\0E\0,", 18) << "not valid UTF-16";
+    // Half a pair refuses the file even where nothing is kept, and weighs
+    // more than a value too long.
+    const QString halfPair(QChar(0xd83d));
+    QTest::newRow("UTF-16 with half a pair in a player left out") << utf16File(
+        QString::fromUtf8(listFile(numberedPlayers(101, 1))) + "Cy," + halfPair + ",DONE,\r\n",
+        TextEncoding::Utf16LE) << "not valid UTF-16";
+    QTest::newRow("UTF-16 with half a pair in an alias left out") << utf16File(
+        "Ann," + QString("a,").repeated(101) + halfPair + ",DONE,\r\n", TextEncoding::Utf16BE)
+                                                                  << "not valid UTF-16";
+    QTest::newRow("UTF-16 with half a pair after a value too long")
+        << utf16File("Ann," + QString(32768, u'x') + ",DONE,\r\nBob," + halfPair + ",DONE,\r\n",
+                     TextEncoding::Utf16LE)
+        << "not valid UTF-16";
 }
 
 // What the program could not show and save back whole is not taken at all.
