@@ -129,14 +129,11 @@ private:
 class ByteFields
 {
 public:
-    using Units = Bytes;
-
-    // A file that is UTF-8 throughout, as most are, is checked once.
-    explicit ByteFields(QByteArrayView text) : allUtf8(text.isValidUtf8()) { }
+    using Reader = FieldReader<Bytes>;
 
     QString decode(const Field &field)
     {
-        if (allUtf8 || field.bytes.isValidUtf8()) {
+        if (field.bytes.isValidUtf8()) {
             // Qt's quicker path takes a U+FEFF at the start for a mark, but
             // here it is text.
             QString text = field.bytes.startsWith(Utf8Bom) ? utf8.decode(field.bytes)
@@ -164,9 +161,90 @@ private:
     QStringDecoder utf8 {QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QStringDecoder windows {Windows1252, QStringDecoder::Flag::Stateless};
-    const bool allUtf8;
     bool sawUtf8 = false;
     bool sawWindows1252 = false;
+};
+
+// The fields of a file that is UTF-8 throughout, as most are: decoded by Qt
+// a line at a time into one text and cut from it. One decoder call for each
+// line rather than for each of its fields loads a list of short values in
+// about half the time.
+class Utf8Lines
+{
+public:
+    explicit Utf8Lines(QByteArrayView text) : bytes(text) { skipLineEnds(); }
+
+    bool atEnd() const
+    {
+        // A comma at the very end of the file separates nothing.
+        const bool lineRead = at > line.size() || (at == line.size() && !lineEnded);
+        return lineRead && pos == bytes.size();
+    }
+
+    QStringView next()
+    {
+        if (at > line.size())
+            readLine();
+        const qsizetype comma =
+            QStringView(line).indexOf(QLatin1Char(DataFormat::FieldSeparator), at);
+        const qsizetype stop = comma < 0 ? line.size() : comma;
+        const QStringView field = QStringView(line).sliced(at, stop - at);
+        at = stop + 1;
+        return field;
+    }
+
+    static bool isEndOfAliases(QStringView field)
+    {
+        return field == QLatin1StringView(DataFormat::EndOfAliases);
+    }
+
+private:
+    void readLine()
+    {
+        // The next line end of each kind is kept until the reader passes it.
+        const auto next = [this](qsizetype &found, char lineEnd) {
+            if (found < pos) {
+                found = bytes.indexOf(lineEnd, pos);
+                if (found < 0)
+                    found = bytes.size();
+            }
+            return found;
+        };
+        const qsizetype length = std::min(next(carriageReturn, '\r'), next(lineFeed, '\n')) - pos;
+        // Qt's quicker path takes a U+FEFF at the start for a mark, but here
+        // it is text.
+        const QByteArrayView text = bytes.sliced(pos, length);
+        line = text.startsWith(Utf8Bom) ? decoder.decode(text) : QString::fromUtf8(text);
+        pos += length;
+        lineEnded = pos != bytes.size();
+        at = 0;
+        skipLineEnds();
+    }
+
+    void skipLineEnds()
+    {
+        while (pos != bytes.size() && isLineEnd(static_cast<unsigned char>(bytes[pos])))
+            ++pos;
+    }
+
+    const QByteArrayView bytes;
+    qsizetype pos = 0;
+    QString line;     // the line being read, decoded
+    qsizetype at = 1; // where its next field starts; past its end when it is read
+    bool lineEnded = false;
+    qsizetype carriageReturn = -1;
+    qsizetype lineFeed = -1;
+    QStringDecoder decoder {QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless
+                                | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+struct Utf8Fields
+{
+    using Reader = Utf8Lines;
+    static QString decode(QStringView field) { return field.toString(); }
+    static void skip(QStringView) { }
+    static bool valid() { return true; }
 };
 
 // The fields of a UTF-16 file, each decoded straight from its bytes; every
@@ -175,7 +253,7 @@ template<QSysInfo::Endian Order>
 class Utf16Fields
 {
 public:
-    using Units = Utf16Units<Order>;
+    using Reader = FieldReader<Utf16Units<Order>>;
 
     QString decode(const Field &field)
     {
@@ -207,11 +285,11 @@ private:
 template<typename Fields>
 bool readFields(QByteArrayView text, Fields &fields, PlayerStore &store, ReadResult &result)
 {
-    using Reader = FieldReader<typename Fields::Units>;
+    using Reader = typename Fields::Reader;
     // After a value too long the fields are still read, for a fault that
     // weighs more, but no longer kept.
     bool tooLong = false;
-    const auto keep = [&fields, &tooLong](QString *value, const Field &field) {
+    const auto keep = [&fields, &tooLong](QString *value, const auto &field) {
         if (!value || tooLong) {
             fields.skip(field);
             return;
@@ -226,7 +304,7 @@ bool readFields(QByteArrayView text, Fields &fields, PlayerStore &store, ReadRes
         keep(kept ? &store.PlayerName[n] : nullptr, reader.next());
         int aliases = 0;
         while (!reader.atEnd()) {
-            const Field field = reader.next();
+            const auto field = reader.next();
             if (Reader::isEndOfAliases(field))
                 break;
             QString *slot = nullptr;
@@ -357,9 +435,16 @@ ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store)
         return readUtf16<QSysInfo::BigEndian>(bytes, TextEncoding::Utf16BE, store);
     const bool bom = bytes.startsWith(Utf8Bom);
     const QByteArrayView text = bom ? bytes.sliced(Utf8Bom.size()) : bytes;
-    ByteFields fields(text);
-    ReadResult result = readText(text, fields, store);
-    result.format = {result.refused ? TextEncoding::Utf8 : fields.encoding(), bom};
+    ReadResult result;
+    if (text.isValidUtf8()) {
+        Utf8Fields fields;
+        result = readText(text, fields, store);
+        result.format = {TextEncoding::Utf8, bom};
+    } else {
+        ByteFields fields;
+        result = readText(text, fields, store);
+        result.format = {result.refused ? TextEncoding::Utf8 : fields.encoding(), bom};
+    }
     return result;
 }
 
