@@ -72,6 +72,16 @@ void tst_FileFormat::readPlayers_data()
         << Players {{"Ann", "a"}, {"Bob", ""}} << Utf8;
     QTest::newRow("last line without line end")
         << QByteArray("Ann,DONE,a\r\nBob,DONE,b") << Players {{"Ann", "a"}, {"Bob", "b"}} << Utf8;
+    // A comma ends a field only where another may follow.
+    QTest::newRow("comma at the very end")
+        << QByteArray("Ann,DONE,a\r\nBob,DONE,b,") << Players {{"Ann", "a"}, {"Bob", "b"}} << Utf8;
+    QTest::newRow("comma at the very end, Windows-1252")
+        << QByteArray("Zo\xeb,DONE,b,") << Players {{"Zo\u00eb", "b"}} << Windows1252;
+    QTest::newRow("comma at the very end, UTF-16")
+        << utf16File(QStringLiteral("Ann,DONE,a,"), TextEncoding::Utf16LE) << Players {{"Ann", "a"}}
+        << Utf16LE;
+    QTest::newRow("comma before the last line end")
+        << QByteArray("Ann,DONE,a,\r\n") << Players {{"Ann", "a"}, {"", ""}} << Utf8;
     QTest::newRow("cut off after the marker")
         << QByteArray("Ann,Red,DONE") << Players {{"Ann", "", {"Red"}}} << Utf8;
     QTest::newRow("cut off in the aliases")
