@@ -140,10 +140,18 @@ public:
                                                            : QString::fromUtf8(field.bytes);
             // Plain ASCII is the same in both.
             sawUtf8 = sawUtf8 || text.size() != field.bytes.size();
-            return text;
+            return fitted(std::move(text));
         }
         sawWindows1252 = true;
-        return windows.decode(field.bytes);
+        return fitted(windows.decode(field.bytes));
+    }
+
+    // Qt's decoders leave room for the longest text the bytes could make,
+    // up to twice the text's size; the store keeps only the text.
+    static QString fitted(QString text)
+    {
+        text.squeeze();
+        return text;
     }
 
     // Only the values kept decide the encoding.
@@ -375,16 +383,16 @@ ReadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &s
     return result;
 }
 
-// One line per player, name,alias,...,DONE,email and CR LF, encoded value by
-// value straight into one buffer.
-QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
+// The mark, then one line per player, name,alias,...,DONE,email and CR LF,
+// encoded value by value straight into one buffer.
+QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder, QByteArrayView mark)
 {
     const int players = qBound(0, store.RecordCount, PlayerStore::MaxPlayers);
     const QChar separator = QLatin1Char(DataFormat::FieldSeparator);
     const QString marker = separator + QLatin1StringView(DataFormat::EndOfAliases) + separator;
     const QString lineEnd = QLatin1StringView(DataFormat::LineEnd);
 
-    qsizetype space = 0;
+    qsizetype space = mark.size();
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
         qsizetype length = store.PlayerName[p].size() + marker.size() + store.PlayerEmail[p].size()
@@ -395,7 +403,7 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder)
     }
 
     QByteArray bytes(space, Qt::Uninitialized);
-    char *out = bytes.data();
+    char *out = std::copy(mark.begin(), mark.end(), bytes.data());
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
         out = encoder.appendToBuffer(out, store.PlayerName[p]);
@@ -452,34 +460,30 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
 {
     if (format.encoding == TextEncoding::Utf16LE || format.encoding == TextEncoding::Utf16BE) {
         // Every value came from text, so it has a UTF-16 form.
-        QStringEncoder encoder(format.encoding == TextEncoding::Utf16BE ? QStringEncoder::Utf16BE
-                                                                        : QStringEncoder::Utf16LE,
+        const bool little = format.encoding == TextEncoding::Utf16LE;
+        QStringEncoder encoder(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
                                QStringEncoder::Flag::Stateless);
-        const QByteArrayView bom =
-            format.encoding == TextEncoding::Utf16LE ? Utf16LEBom : Utf16BEBom;
-        return bom.toByteArray() + encodeStore(store, encoder);
+        return encodeStore(store, encoder, little ? Utf16LEBom : Utf16BEBom);
     }
 
-    QByteArray bytes;
     if (format.encoding == TextEncoding::Windows1252) {
+        const QByteArrayView mark = format.byteOrderMark ? Utf8Bom : QByteArrayView();
         QStringEncoder windows(Windows1252, QStringEncoder::Flag::Stateless);
-        bytes = encodeStore(store, windows);
+        const QByteArray bytes = encodeStore(store, windows, mark);
         // A value outside the code page, or one whose bytes would load as
         // other text, makes the whole file UTF-8: no character is replaced.
         // So does a first name whose bytes would load as a byte-order mark.
-        if (windows.hasError() || !readsBackAsWindows1252(bytes)
-            || (!format.byteOrderMark
-                && (bytes.startsWith(Utf8Bom) || bytes.startsWith(Utf16LEBom)
-                    || bytes.startsWith(Utf16BEBom))))
-            format.encoding = TextEncoding::Utf8;
-    }
-    if (format.encoding == TextEncoding::Utf8) {
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        bytes = encodeStore(store, utf8);
+        const QByteArrayView text = QByteArrayView(bytes).sliced(mark.size());
+        if (!windows.hasError() && readsBackAsWindows1252(text)
+            && (format.byteOrderMark
+                || !(text.startsWith(Utf8Bom) || text.startsWith(Utf16LEBom)
+                     || text.startsWith(Utf16BEBom))))
+            return bytes;
+        format.encoding = TextEncoding::Utf8;
     }
     // A first name that begins with U+FEFF keeps it only behind a mark.
-    format.byteOrderMark = format.byteOrderMark || bytes.startsWith(Utf8Bom);
-    if (format.byteOrderMark)
-        bytes.prepend(Utf8Bom.data(), Utf8Bom.size());
-    return bytes;
+    format.byteOrderMark = format.byteOrderMark
+        || (store.RecordCount > 0 && store.PlayerName[0].startsWith(QChar(0xFEFF)));
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return encodeStore(store, utf8, format.byteOrderMark ? Utf8Bom : QByteArrayView());
 }
