@@ -3,7 +3,8 @@
 // handling the same bytes needs: decoding them (into one text, and into the
 // store's texts), and writing them through QSaveFile; and loading lists of
 // long values in each encoding, beside reading their bytes and decoding them
-// with Qt in one pass. The ratios are printed at the end.
+// with Qt in one pass, and saving them beside writing their bytes. The ratios
+// are printed at the end.
 
 #include "datafile.h"
 #include "files.h"
@@ -261,6 +262,37 @@ void ReadAndDecodeLong(benchmark::State &state, const LongList &list)
     state.SetBytesProcessed(state.iterations() * list.bytes.size());
 }
 
+// Saving the list, as the program saves it, in the list's own encoding.
+void SaveLong(benchmark::State &state, const LongList &list)
+{
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult read = readPlayers(list.bytes, *store);
+    if (read.status != LoadResult::Status::Loaded)
+        state.SkipWithError("the list could not be read");
+    QFile::remove(DataFilePath());
+    DataFileState file;
+    file.format = list.format;
+    for (auto _ : state) {
+        if (SaveDataFile(*store, file).status != SaveResult::Status::Saved
+            || file.format != list.format)
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * list.bytes.size());
+}
+
+// The least a save does: the list's bytes written safely, as WriteOnly does.
+void WriteLong(benchmark::State &state, const LongList &list)
+{
+    const QString path = DataFilePath() + QStringLiteral(".raw");
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+            || file.write(list.bytes) != list.bytes.size() || !file.commit())
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * list.bytes.size());
+}
+
 // Keeps each benchmark's time per iteration for the ratios: the median of
 // the repetitions when there are several, or else the one run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -372,6 +404,12 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("ReadAndDecodeLong/") + list.name).c_str(),
                                      ReadAndDecodeLong, std::cref(list))
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("SaveLong/") + list.name).c_str(), SaveLong,
+                                     std::cref(list))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("WriteLong/") + list.name).c_str(), WriteLong,
+                                     std::cref(list))
+            ->Unit(benchmark::kMillisecond);
     }
 
     RatioReporter reporter;
@@ -384,6 +422,10 @@ int main(int argc, char **argv)
     for (const LongList &list : longLists)
         reporter.printRatio("load", std::string("LoadLong/") + list.name,
                             std::string("ReadAndDecodeLong/") + list.name);
+    std::printf("\nLong values saved, beside writing their bytes.\n");
+    for (const LongList &list : longLists)
+        reporter.printRatio("save", std::string("SaveLong/") + list.name,
+                            std::string("WriteLong/") + list.name);
     benchmark::Shutdown();
     return 0;
 }
