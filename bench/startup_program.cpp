@@ -3,6 +3,7 @@
 // once the window has been painted.
 #include "exitwhenpainted.h"
 #include "fmain.h"
+#include "listowner.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -10,8 +11,12 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    ListOwner owner;
+    if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
+        return 0;
     loadTranslations();
     fMain window;
+    owner.setWindow(&window);
     window.fMain_Load();
     ExitWhenPainted exitWhenPainted;
     window.installEventFilter(&exitWhenPainted);

@@ -150,6 +150,8 @@ fMain::fMain(QWidget *parent)
     ui->tAddNew->installEventFilter(this);
     ui->tBemail->installEventFilter(this);
     ui->tSearch->installEventFilter(this);
+
+    watchSession();
 }
 
 fMain::~fMain() = default;

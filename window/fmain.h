@@ -90,6 +90,10 @@ private:
     bool saveStore();
     bool askToReplace(SaveResult::Conflict conflict);
 
+    // The end of the session (session.cpp)
+    void watchSession();
+    void endSignal_Received();
+
     std::unique_ptr<Ui::fMain> ui;
     // The data file as the load found it and the last save left it.
     DataFileState dataFile;
@@ -99,4 +103,7 @@ private:
     // Whether the icon theme has been asked for the window's icon, which
     // waits for the first frame.
     bool themeIconAsked = false;
+    // A save, or the save question, is under way: a signal to end waits for
+    // the user's answer to it.
+    bool saveInProgress = false;
 };

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <optional>
 
@@ -45,6 +46,7 @@ protected:
 
 bool fMain::saveStore()
 {
+    const QScopedValueRollback busy(saveInProgress, true);
     std::optional<FileIdentity> agreed;
     for (;;) {
         const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
@@ -109,6 +111,7 @@ bool fMain::OfferToSave()
 {
     if (!store.DataChanged)
         return true;
+    const QScopedValueRollback busy(saveInProgress, true);
     SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
         return true;
