@@ -30,8 +30,8 @@ QString serviceName(const QByteArray &dataFilePath)
 ListOwner::Claim ListOwner::claim(const QByteArray &dataFilePath)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.registerObject(ObjectPath, this,
-                                                  QDBusConnection::ExportScriptableSlots))
+    if (!bus.isConnected()
+        || !bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots))
         return Claim::Alone;
     const QString name = serviceName(dataFilePath);
     // The owner may end between a refused name and the call to it; then the
@@ -44,10 +44,9 @@ ListOwner::Claim ListOwner::claim(const QByteArray &dataFilePath)
             return Claim::Alone;
         if (registered.value() == QDBusConnectionInterface::ServiceRegistered)
             return Claim::Owner;
-        const QDBusMessage answer =
-            bus.call(QDBusMessage::createMethodCall(name, ObjectPath, Interface,
-                                                    QStringLiteral("Raise")),
-                     QDBus::Block, RaiseTimeout);
+        const QDBusMessage answer = bus.call(
+            QDBusMessage::createMethodCall(name, ObjectPath, Interface, QStringLiteral("Raise")),
+            QDBus::Block, RaiseTimeout);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return Claim::Raised;
         if (answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")

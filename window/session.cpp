@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The end of the session: signals taken as a request to close, and the
 // desktop's logout held while there are unsaved changes.
-#include "fmain.h"
 #include "session.h"
+#include "fmain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDBusConnection>
@@ -103,7 +103,8 @@ void LogoutInhibitor::inhibit()
         PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     // The flag 1 is logout; the portal needs no window for it.
-    const QVariantMap options {{QStringLiteral("reason"), tr("Unsaved changes to the player list")}};
+    const QVariantMap options {
+        {QStringLiteral("reason"), tr("Unsaved changes to the player list")}};
     call << QString() << 1u << options;
     asking = true;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
