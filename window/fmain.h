@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class QPaintEvent;
+class QSessionManager;
 
 namespace Ui {
 class fMain;
@@ -93,6 +94,7 @@ private:
     // The end of the session (session.cpp)
     void watchSession();
     void endSignal_Received();
+    void sessionManager_CommitData(QSessionManager &manager);
 
     std::unique_ptr<Ui::fMain> ui;
     // The data file as the load found it and the last save left it.

@@ -5,10 +5,12 @@
 #include "fmain.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <array>
@@ -138,6 +140,8 @@ void LogoutInhibitor::release()
 
 void fMain::watchSession()
 {
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &fMain::sessionManager_CommitData,
+            Qt::DirectConnection);
     connect(new EndSignals(this), &EndSignals::received, this, &fMain::endSignal_Received);
     // Every command that changes the list sets DataChanged; looking at it
     // whenever the event loop falls idle catches each change and each save.
@@ -157,4 +161,21 @@ void fMain::endSignal_Received()
         return;
     if (OfferToSave())
         exitProgram(0);
+}
+
+// An X11 session manager asks the program to keep its work before the session
+// ends. Qt leaves the windows open until the manager ends the program, when
+// it is too late to keep the logout back; so the window is closed here, as
+// on closing it: the save question comes while the logout can still wait,
+// and a save that fails or a file the user keeps cancel it. Nothing unsaved,
+// or a manager that lets nobody talk to the user, leaves the window to the
+// end of the session.
+void fMain::sessionManager_CommitData(QSessionManager &manager)
+{
+    if (!store.DataChanged || !manager.allowsInteraction())
+        return;
+    // Qt tells the manager whether the logout was cancelled once this
+    // returns.
+    if (!close())
+        manager.cancel();
 }
