@@ -169,7 +169,9 @@ void fMain::endSignal_Received()
 // on closing it: the save question comes while the logout can still wait,
 // and a save that fails or a file the user keeps cancel it. Nothing unsaved,
 // or a manager that lets nobody talk to the user, leaves the window to the
-// end of the session.
+// end of the session. Qt does not say whether the session is ending or the
+// manager only takes stock of it (a checkpoint, which xsm offers): the window
+// closes either way, after the question, rather than lose a logout's changes.
 void fMain::sessionManager_CommitData(QSessionManager &manager)
 {
     if (!store.DataChanged || !manager.allowsInteraction())
