@@ -208,7 +208,7 @@ void fMain::fMain_Load()
 
 void fMain::showLoadNotice(const LoadResult &result)
 {
-    const QString path = QDir::toNativeSeparators(DataFilePath());
+    const QString path = QDir::toNativeSeparators(result.file.shownPath());
     QString notice;
     if (result.status == LoadResult::Status::ReadError) {
         notice = tr("The player list \"%1\" could not be read: %2.\n\n"

@@ -88,6 +88,7 @@ private:
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
     bool saveStore();
+    void showFailedSave(const SaveResult &result);
     bool askToReplace(SaveResult::Conflict conflict);
 
     std::unique_ptr<Ui::fMain> ui;

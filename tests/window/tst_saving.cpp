@@ -423,12 +423,9 @@ void tst_Saving::failedSave()
     const ShownBox &message = answerer.seen.last();
     QCOMPARE(message.title, program.window()->windowTitle());
     QCOMPARE(message.icon, QMessageBox::Warning);
-    // Without its working folder the program knows the file by its name alone.
-    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat")
-                                                                      : program.dataFile;
     QVERIFY2(message.text.startsWith(
                  QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
-                     .arg(QDir::toNativeSeparators(path), reason)),
+                     .arg(QDir::toNativeSeparators(program.dataFile), reason)),
              qPrintable(message.text));
     QCOMPARE(message.buttons, QMessageBox::Ok);
 
