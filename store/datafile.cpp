@@ -349,8 +349,9 @@ QByteArray savingName(const QByteArray &target)
 }
 
 // A save holds its new file locked until it ends; a file that nobody holds
-// is what a killed save left.
-void removeLeftover(const QByteArray &path)
+// is what a killed save left. Its owner is this user, or for root the
+// list's owner, to whom root's saves give their new files.
+void removeLeftover(const QByteArray &path, uid_t listOwner)
 {
     constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(path.constData(), O_RDONLY | Flags);
@@ -359,7 +360,7 @@ void removeLeftover(const QByteArray &path)
     const Descriptor file(fd);
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
-        || (st.st_uid != ::geteuid() && ::geteuid() != 0)
+        || (st.st_uid != ::geteuid() && (::geteuid() != 0 || st.st_uid != listOwner))
         || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
         return;
     struct stat named;
@@ -374,13 +375,15 @@ void removeLeftovers(const QByteArray &target)
     const QByteArray prefix = savingPrefix(target);
     const QByteArray folder = prefix.left(prefix.lastIndexOf('/') + 1);
     const QByteArray start = prefix.mid(folder.size());
+    struct stat list;
+    const uid_t listOwner = ::lstat(target.constData(), &list) == 0 ? list.st_uid : ::geteuid();
     DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (!dir)
         return;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArrayView name(entry->d_name);
         if (name.size() == start.size() + SavingLetters && name.startsWith(start))
-            removeLeftover(folder + name.toByteArray());
+            removeLeftover(folder + name.toByteArray(), listOwner);
     }
     ::closedir(dir);
 }
