@@ -3,7 +3,12 @@
 // file's place for its working directory.
 //   savelooper a | b   save that list once and print how long it took, in us
 //   savelooper loop    save b, a, b, a, ... until killed
+// Options after that:
+//   hold-fsync | hold-rename   print "held" at that step of the first save
+//                              and wait there to be killed
+//   no-unnamed-files           as on a file system that makes none
 #include "datafile.h"
+#include "heldsteps.h"
 #include "players.h"
 
 #include <QElapsedTimer>
@@ -56,8 +61,18 @@ bool Save(const PlayerStore &store)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2)
+    if (argc < 2)
         return 2;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "hold-fsync") == 0)
+            heldStep = HeldStep::Fsync;
+        else if (std::strcmp(argv[i], "hold-rename") == 0)
+            heldStep = HeldStep::Rename;
+        else if (std::strcmp(argv[i], "no-unnamed-files") == 0)
+            noUnnamedFiles = true;
+        else
+            return 2;
+    }
     if (std::strcmp(argv[1], "a") == 0 || std::strcmp(argv[1], "b") == 0) {
         const auto store = MakeList(argv[1][0]);
         QElapsedTimer timer;
