@@ -8,14 +8,16 @@
 //                              and wait there to be killed
 //   no-unnamed-files           as on a file system that makes none
 #include "datafile.h"
-#include "heldsteps.h"
 #include "players.h"
+#include "systemcalls.h"
 
 #include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +59,19 @@ bool Save(const PlayerStore &store)
     return result.status == SaveResult::Status::Saved;
 }
 
+// Tells the test that the step is reached, and waits there to be killed.
+void HoldAt(SystemCall held)
+{
+    beforeSystemCall = [held](SystemCall call) {
+        if (call != held)
+            return;
+        std::puts("held");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    };
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,9 +80,9 @@ int main(int argc, char *argv[])
         return 2;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "hold-fsync") == 0)
-            heldStep = HeldStep::Fsync;
+            HoldAt(SystemCall::Fsync);
         else if (std::strcmp(argv[i], "hold-rename") == 0)
-            heldStep = HeldStep::Rename;
+            HoldAt(SystemCall::Rename);
         else if (std::strcmp(argv[i], "no-unnamed-files") == 0)
             noUnnamedFiles = true;
         else
