@@ -78,6 +78,12 @@ int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
     return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
+ssize_t write(int fd, const void *bytes, size_t size)
+{
+    before(SystemCall::Write);
+    return ::syscall(SYS_write, fd, bytes, size);
+}
+
 int open(const char *path, int flags, ...)
 {
     mode_t mode = 0;

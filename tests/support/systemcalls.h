@@ -20,6 +20,7 @@ enum class SystemCall {
     Linkat,
     Rename,
     Renameat2,
+    Write,
 };
 
 // Runs before each of the calls above, where set.
