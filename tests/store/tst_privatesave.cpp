@@ -103,7 +103,8 @@ Rights rightsOf(const QString &path)
 int newFileDescriptor(const QString &folder, const QString &dataFile)
 {
     const QString fds = QStringLiteral("/proc/self/fd");
-    const QStringList entries = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &fd : entries) {
         char target[4096];
         const ssize_t size = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),

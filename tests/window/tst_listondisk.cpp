@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The list on disk is the user's, through the real window: another window or
-// program that changed the file, a file the load could not read, things at
-// the data path that are no list, the file's encodings, a folder name that
-// is not valid text and the owner of a file root saves. Each is met as the
+// program that changed the file, a file the load could not read, a read-only
+// list, things at the data path that are no list, another user's link in a
+// shared folder, a list that would grow too large to open, a working folder
+// gone, the file's encodings, a folder name that is not valid text and the
+// owner of a file root saves. Each is met as the
 // user meets it: the notice at start-up, File > Save, File > Quit or closing
 // the window, and the message boxes answered by their buttons' captions.
 #include "messageboxanswerer.h"
@@ -15,11 +17,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +39,9 @@ const QString ChangedSinceRead =
 const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
+const QString ReadOnly = QStringLiteral("is read-only");
+const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
+                                               "folder, and it is not followed");
 
 const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
 const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
@@ -97,8 +104,16 @@ private slots:
     void changedOnDisk();
     void unreadableFile_data();
     void unreadableFile();
+    void readOnlyList_data();
+    void readOnlyList();
     void notAList_data();
     void notAList();
+    void othersLinkInSharedFolder_data();
+    void othersLinkInSharedFolder();
+    void listWouldBeTooLarge_data();
+    void listWouldBeTooLarge();
+    void workingFolderGone_data();
+    void workingFolderGone();
     void encodings_data();
     void encodings();
     void folderNameNotText();
@@ -321,9 +336,82 @@ void tst_ListOnDisk::unreadableFile()
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
-    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
     QCOMPARE(program.store().DataChanged, answer == Keep);
     QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
+    // Read back as its owner may, where the test is not root.
+    QCOMPARE(::chmod(path.constData(), 0600), 0);
+    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::readOnlyList_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer");
+
+    for (const QString &kind :
+         {QStringLiteral("marked read-only"), QStringLiteral("another user's file")}) {
+        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")}) {
+            for (const QString &answer : {Keep, Replace})
+                QTest::newRow(qPrintable(kind + ", " + how + ", " + answer))
+                    << kind << how << answer;
+        }
+    }
+}
+
+// A list the user marked read-only, or may not write, could still be
+// replaced by a new file in the folder; the window asks first, naming the
+// reason. Keep That File leaves it and the window's changes; Replace writes
+// the list, and the file stays read-only.
+void tst_ListOnDisk::readOnlyList()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+
+    const bool othersFile = kind == "another user's file";
+    if (othersFile && ::geteuid() != 0)
+        QSKIP("needs root to keep a file from another user");
+    Program program;
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    const mode_t mode = othersFile ? 0644 : 0444;
+    QCOMPARE(::chmod(path.constData(), mode), 0);
+    // The user's folder, where anyone may make and replace files, and root's file.
+    if (othersFile)
+        QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 0777), 0);
+    QVERIFY(program.start());
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QStringList answers;
+    if (how == "quit")
+        answers << QStringLiteral("Yes");
+    answers << answer;
+    MessageBoxAnswerer answerer(answers);
+    bool ended = false;
+    {
+        std::optional<WithoutRootRights> user;
+        if (othersFile) {
+            user.emplace();
+            QVERIFY(user->isValid());
+        }
+        if (how == "save")
+            program.trigger("mSave");
+        else
+            ended = program.end(how);
+        QTest::qWait(50);
+    }
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    verifyReplaceQuestion(answerer.seen.last(), program, ReadOnly);
+    const bool replaced = answer == Replace;
+    QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : OldFile);
+    QCOMPARE(untouched(program.dataFile), !replaced);
+    QCOMPARE(statOf(path).st_mode & 07777, mode);
+    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
+    QCOMPARE(ended, replaced && how == "quit");
+    QVERIFY(program.window()->isVisible());
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 }
 
@@ -393,6 +481,196 @@ void tst_ListOnDisk::notAList()
     }
     if (kind == NoList::LongValue)
         QCOMPARE(bytesOf(program.dataFile), longValueList());
+}
+
+void tst_ListOnDisk::othersLinkInSharedFolder_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("how");
+
+    for (const bool exists : {true, false}) {
+        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")})
+            QTest::addRow("%s, %s", exists ? "to the user's notes" : "to no file yet",
+                          qPrintable(how))
+                << exists << how;
+    }
+}
+
+// In a sticky folder that everyone may write, another user has put a link at
+// the data path: to a file of the user's that a save would overwrite, or to a
+// file of the other user's choosing that a save would make there. The window
+// starts with the notice saying why the link is not followed, and a save
+// says so again and writes nothing, wherever the link leads.
+void tst_ListOnDisk::othersLinkInSharedFolder()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(QString, how);
+
+    if (::geteuid() != 0)
+        QSKIP("making another user's link needs root");
+    constexpr uid_t Other = 4321;
+    Program program;
+    const QString elsewhere = program.base + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/notes.txt");
+    const QByteArray notes = "My notes\n";
+    if (targetExists)
+        QVERIFY(writeOldFile(target, notes));
+    QVERIFY(QFile::link(target, program.dataFile));
+    const QByteArray path = program.nativeDataFile();
+    QCOMPARE(::lchown(path.constData(), Other, Other), 0);
+    QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 01777), 0);
+
+    ShownBox shown;
+    {
+        MessageBoxAnswerer notice;
+        QVERIFY(program.start());
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.window()->windowTitle());
+    QVERIFY2(shown.text.startsWith(
+                 QStringLiteral("The player list \"%1\" was not opened: %2.")
+                     .arg(QDir::toNativeSeparators(program.dataFile), LinkNotFollowed)),
+             qPrintable(shown.text));
+    QCOMPARE(program.store().RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QStringList answers;
+    if (how == "quit")
+        answers << QStringLiteral("Yes");
+    answers << QStringLiteral("OK");
+    MessageBoxAnswerer answerer(answers);
+    bool ended = false;
+    if (how == "save")
+        program.trigger("mSave");
+    else
+        ended = program.end(how);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    const ShownBox &failed = answerer.seen.last();
+    verifyFailedSave(failed, program, LinkNotFollowed);
+    QVERIFY2(failed.text.contains(QStringLiteral("a folder of your own")), qPrintable(failed.text));
+    QVERIFY(!ended);
+    QVERIFY(program.store().DataChanged);
+    QCOMPARE(bytesOf(target), targetExists ? notes : QByteArray("<no file>"));
+    QCOMPARE(entriesOf(elsewhere), targetExists ? QStringList {"notes.txt"} : QStringList {});
+    QCOMPARE(QFileInfo(program.dataFile).symLinkTarget(), target);
+    QCOMPARE(statOf(path).st_uid, Other);
+    QCOMPARE(entriesOf(program.base), QStringList({"elsewhere", "work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::listWouldBeTooLarge_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("saved");
+
+    for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")}) {
+        QTest::newRow(qPrintable("a Latin name keeps it Windows-1252, " + how))
+            << QStringLiteral("Zo\u00eb") << how << true;
+        QTest::newRow(qPrintable("a Greek name makes it UTF-8, twice the size, " + how))
+            << QStringLiteral("\u0396\u03c9\u03ae") << how << false;
+    }
+}
+
+// A Windows-1252 list of 35 MB that one new name turns into UTF-8 would come
+// out larger than the program opens, and the user could not open the list
+// again: the save is refused with its size and the limit, and the old file
+// and the changes stay.
+void tst_ListOnDisk::listWouldBeTooLarge()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(bool, saved);
+
+    QByteArray list;
+    const QByteArray value(32000, '\xe9');
+    for (int p = 0; p < PlayerStore::MaxPlayers - 1; ++p) {
+        list += "Player" + QByteArray::number(p);
+        for (int s = 0; s < 11; ++s)
+            list += ',' + value;
+        list += ",DONE,\r\n";
+    }
+    Program program;
+    QVERIFY(program.start(list));
+    QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers - 1);
+    program.addPlayer(name, QStringLiteral("n@x"));
+    QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers);
+
+    QStringList answers;
+    if (how == "quit")
+        answers << QStringLiteral("Yes");
+    if (!saved)
+        answers << QStringLiteral("OK");
+    MessageBoxAnswerer answerer(answers);
+    bool ended = false;
+    if (how == "save")
+        program.trigger("mSave");
+    else
+        ended = program.end(how);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    if (saved) {
+        QVERIFY(bytesOf(program.dataFile) == list + "Zo\xeb,DONE,n@x\r\n");
+        QCOMPARE(ended, how == "quit");
+        return;
+    }
+    verifyFailedSave(answerer.seen.last(), program,
+                     QStringLiteral("it would be 68 MB, more than the 64 MB the program opens"));
+    QVERIFY(!ended);
+    QVERIFY(program.window()->isVisible());
+    QVERIFY(program.store().DataChanged);
+    QCOMPARE(program.store().PlayerName[PlayerStore::MaxPlayers - 1], name);
+    QCOMPARE(QFileInfo(program.dataFile).size(), list.size());
+    QVERIFY(untouched(program.dataFile));
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::workingFolderGone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("how");
+
+    for (const QString &change : {QStringLiteral("removed"), QStringLiteral("renamed")}) {
+        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")})
+            QTest::newRow(qPrintable("working folder " + change + ", " + how)) << change << how;
+    }
+}
+
+// The list lies beside the working folder, not in it: a folder removed or
+// renamed while the window is open does not keep the save from writing the
+// list the window read, nor send it to another file.
+void tst_ListOnDisk::workingFolderGone()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+
+    Program program;
+    QVERIFY(program.start(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    if (change == "removed")
+        QVERIFY(QDir().rmdir(program.workDir));
+    else
+        QVERIFY(QDir().rename(program.workDir, program.base + QStringLiteral("/moved")));
+
+    MessageBoxAnswerer answerer(how == "quit" ? QStringList {"Yes"} : QStringList {});
+    bool ended = false;
+    if (how == "save")
+        program.trigger("mSave");
+    else
+        ended = program.end(how);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.seen.size(), how == "quit" ? 1 : 0);
+    QCOMPARE(bytesOf(program.dataFile), WithBob);
+    QCOMPARE(ended, how == "quit");
+    QCOMPARE(program.store().DataChanged, how == "quit");
+    const QStringList entries =
+        change == "removed" ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
+    QCOMPARE(entriesOf(program.base), entries);
 }
 
 void tst_ListOnDisk::encodings_data()
