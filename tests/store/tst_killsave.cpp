@@ -200,11 +200,16 @@ void tst_KillSave::nothingLeftBehind()
         QVERIFY(SaveOnce(workDir, "b") >= 0);
         before = bytesOf(dataPath);
     }
-    const QStringList lookalikes {
+    QStringList lookalikes {
         "listdata.dat.saving-abcdefgh",   ".listdata.dat.saving-abcdefg",
         ".listdata.dat.saving-abcdefghi", ".otherdata.dat.saving-abcdefgh",
-        ".listdata.dat.saving-theirs12",  ".listdata.dat.saving-folder12",
+        ".listdata.dat.saving-folder12",
     };
+    // Another user's file, where root runs the tests; for anyone else such a
+    // file of their own is a leftover like any other.
+    const QString theirs = QStringLiteral(".listdata.dat.saving-theirs12");
+    if (::geteuid() == 0)
+        lookalikes << theirs;
     for (const QString &name : lookalikes) {
         const QString path = dir + QLatin1Char('/') + name;
         if (name.endsWith("folder12"))
@@ -212,11 +217,8 @@ void tst_KillSave::nothingLeftBehind()
         else
             QVERIFY(writeOldFile(path, "not a list of this program's"));
     }
-    // Another user's file, where root runs the tests.
-    if (::geteuid() == 0)
-        QCOMPARE(::chown(QFile::encodeName(dir + "/.listdata.dat.saving-theirs12").constData(),
-                         4321, 4321),
-                 0);
+    if (lookalikes.contains(theirs))
+        QCOMPARE(::chown(QFile::encodeName(dir + '/' + theirs).constData(), 4321, 4321), 0);
     const QStringList entries =
         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
