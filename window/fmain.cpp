@@ -63,7 +63,17 @@ fMain::fMain(QWidget *parent)
     setFont(narrow);
     ui->setupUi(this);
     ui->menubar->setFont(QApplication::font(ui->menubar));
+    setUpHelpBox();
+    describeForScreenReaders();
+    setUpPicture();
+    setUpIcon();
+    placeWindow();
+    connectMenus();
+    connectPanels();
+}
 
+void fMain::setUpHelpBox()
+{
     ui->tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
     ui->tHelp->document()->setDocumentMargin(0);
@@ -78,14 +88,20 @@ fMain::fMain(QWidget *parent)
     helpColours.setColor(QPalette::Disabled, QPalette::Base,
                          helpColours.color(QPalette::Active, QPalette::Window));
     ui->tHelp->setPalette(helpColours);
+}
 
-    // A screen reader cannot reach the disabled help box, so each panel
-    // carries its instruction, and the start picture what it says.
+// A screen reader cannot reach the disabled help box, so each panel carries
+// its instruction, and the start picture what it says.
+void fMain::describeForScreenReaders()
+{
     ui->fNewPlayer->setAccessibleDescription(helpNewPlayer());
     ui->fBrowse->setAccessibleDescription(helpBrowse());
     ui->fSearch->setAccessibleDescription(helpSearch());
     ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
+}
 
+void fMain::setUpPicture()
+{
     // Screens of more than one device pixel per pixel get the picture drawn
     // at twice the size, brought to the screen's exact ratio.
     const qreal pixelRatio = devicePixelRatioF();
@@ -98,21 +114,30 @@ fMain::fMain(QWidget *parent)
     } else {
         ui->Image1->setPixmap(bitmapPixmap(QStringLiteral(":/startpicture.bmp")));
     }
+}
 
+void fMain::setUpIcon()
+{
     // The desktop knows the window by its entry's id (the Wayland app id) and
     // gives it the entry's icon. The window starts with the one the program
     // carries; the icon theme is asked once the window is on the screen
     // (paintEvent).
     QGuiApplication::setDesktopFileName(AppId);
     setWindowIcon(CarriedIcon());
+}
 
+void fMain::placeWindow()
+{
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
     // with or without a window manager.
     const int barHeight = ui->menubar->heightForWidth(ClientWidth);
     setFixedSize(ClientWidth, ClientHeight + barHeight);
     setGeometry(ClientLeft, ClientTop - barHeight, ClientWidth, ClientHeight + barHeight);
+}
 
+void fMain::connectMenus()
+{
     connect(ui->mAdd, &QAction::triggered, this, &fMain::mAdd_Click);
     connect(ui->mBrowse, &QAction::triggered, this, &fMain::mBrowse_Click);
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
@@ -124,7 +149,10 @@ fMain::fMain(QWidget *parent)
             ui->mSave, &QAction::trigger);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
             ui->mQuit, &QAction::trigger);
+}
 
+void fMain::connectPanels()
+{
     connect(ui->cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
     connect(ui->cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
     connect(ui->cAddPlayer, &QPushButton::clicked, this, &fMain::cAddPlayer_Click);

@@ -44,6 +44,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The steps that build the window (fmain.cpp)
+    void setUpHelpBox();
+    void describeForScreenReaders();
+    void setUpPicture();
+    void setUpIcon();
+    void placeWindow();
+    void connectMenus();
+    void connectPanels();
+
     // Menus and panel switching (fmain.cpp)
     void mAdd_Click();
     void mBrowse_Click();
