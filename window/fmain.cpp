@@ -7,7 +7,6 @@
 #include "carriedicon.h"
 #include "entryrules.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -52,17 +51,7 @@ fMain::fMain(QWidget *parent)
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       ui(std::make_unique<Ui::fMain>())
 {
-    // A narrow 8-point face, so the captions fit the form's small controls
-    // as they fit the desktop font the form was laid out for; 3% narrower
-    // still, so that "Player Name:" keeps its colon at every scale. It is set
-    // before the form makes the controls, so each takes it as it is made
-    // rather than having it passed down to it afterwards. The menu bar keeps
-    // the desktop's font, and with it the height the window is placed by.
-    QFont narrow(QStringLiteral("Liberation Sans"), 8);
-    narrow.setStretch(97);
-    setFont(narrow);
     ui->setupUi(this);
-    ui->menubar->setFont(QApplication::font(ui->menubar));
     setUpHelpBox();
     describeForScreenReaders();
     setUpPicture();

@@ -3,6 +3,7 @@
 // the Edit menu's panels and help texts, what start-up says about the data
 // file, what the desktop and a screen reader learn of it, and how readable
 // the help box is.
+#include "applicationfont.h"
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "programtexts.h"
@@ -140,27 +141,36 @@ void tst_MainWindow::placeAndSize()
     QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
 }
 
-// The captions fit the form's small controls only in the narrow face; the
-// menu bar keeps the desktop's font, and with it the height the window is
-// placed by.
+// Every control shows the program's one face, the menu bar, its menus and
+// the message boxes included, and none has a font of its own.
 void tst_MainWindow::fonts()
 {
-    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    const QFont face = applicationFont();
+    QStringList faults;
+    auto check = [&](QWidget *top) {
+        QList<QWidget *> widgets = top->findChildren<QWidget *>();
+        widgets.prepend(top);
+        for (QWidget *widget : std::as_const(widgets)) {
+            const QString what =
+                widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+            const QFontInfo drawn(widget->font());
+            if (widget->testAttribute(Qt::WA_SetFont))
+                faults << what + QStringLiteral(" has a font of its own");
+            if (widget->font() != face)
+                faults << what + QStringLiteral(": ") + widget->font().toString();
+            if (drawn.family() != face.family() || drawn.fixedPitch())
+                faults << what + QStringLiteral(" is drawn in ") + drawn.family();
+        }
+    };
+    // A folder at the list's place makes the window speak at start-up.
+    QVERIFY(QDir().mkdir(program->dataFile));
+    MessageBoxAnswerer answerer;
+    answerer.onShown = check;
+    QVERIFY(program->start());
     window = program->window();
-
-    QList<QWidget *> narrow = window->centralWidget()->findChildren<QWidget *>();
-    narrow << window->centralWidget();
-    for (QWidget *widget : std::as_const(narrow)) {
-        const QString what =
-            widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
-        QVERIFY2(widget->font().family() == QStringLiteral("Liberation Sans")
-                     && widget->font().pointSize() == 8,
-                 qPrintable(what + QStringLiteral(": ") + widget->font().toString()));
-        QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Liberation Sans"),
-                 qPrintable(what + QStringLiteral(" is drawn in ")
-                            + QFontInfo(widget->font()).family()));
-    }
-    QCOMPARE(window->menuBar()->font(), QApplication::font(window->menuBar()));
+    check(window);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void tst_MainWindow::statisticsCaption_data()
