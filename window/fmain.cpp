@@ -3,12 +3,11 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
-#include "bitmappixmap.h"
-#include "carriedicon.h"
 #include "entryrules.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -41,6 +40,16 @@ constexpr int ClientLeft = 408;
 constexpr int ClientTop = 217;
 constexpr int ClientWidth = 209;
 constexpr int ClientHeight = 282;
+
+QIcon carriedIcon()
+{
+    QIcon icon;
+    QDirIterator files(QStringLiteral(":/icons/hicolor"), {AppId + QStringLiteral(".png")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        icon.addFile(files.next());
+    return icon;
+}
 
 } // namespace
 
@@ -89,30 +98,23 @@ void fMain::describeForScreenReaders()
     ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
 }
 
+// The form shows the picture as drawn. A screen of more than one device pixel
+// per pixel gets the one drawn at twice the size (startpicture@2x.bmp, which
+// QIcon finds beside it), brought to the screen's exact ratio.
 void fMain::setUpPicture()
 {
-    // Screens of more than one device pixel per pixel get the picture drawn
-    // at twice the size, brought to the screen's exact ratio.
     const qreal pixelRatio = devicePixelRatioF();
-    if (pixelRatio > 1) {
-        QPixmap sharp = bitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
-                            .scaled(ui->Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
-        sharp.setDevicePixelRatio(pixelRatio);
-        ui->Image1->setPixmap(sharp);
-    } else {
-        ui->Image1->setPixmap(bitmapPixmap(QStringLiteral(":/startpicture.bmp")));
-    }
+    if (pixelRatio > 1)
+        ui->Image1->setPixmap(
+            QIcon(QStringLiteral(":/startpicture.bmp")).pixmap(ui->Image1->size(), pixelRatio));
 }
 
+// The desktop knows the window by its entry's id (the Wayland app id) and
+// gives it the entry's icon; the window's own is set once it is on the screen
+// (paintEvent).
 void fMain::setUpIcon()
 {
-    // The desktop knows the window by its entry's id (the Wayland app id) and
-    // gives it the entry's icon. The window starts with the one the program
-    // carries; the icon theme is asked once the window is on the screen
-    // (paintEvent).
     QGuiApplication::setDesktopFileName(AppId);
-    setWindowIcon(CarriedIcon());
 }
 
 void fMain::placeWindow()
@@ -199,20 +201,18 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Asking the icon theme reads its whole index and searches its folders, which
-// under X11 held the first frame back by about a fifth. So the carried icon,
-// the drawing the package installs in the theme, is shown until the first
-// frame is up; a theme of the user's that draws the icon then wins.
+// The icon theme's icon, or else the one the program carries: the theme's
+// PNG files that the package installs. Asking the theme reads its whole index
+// and searches its folders, and the window manager under X11 takes every size
+// of the icon at once, decoded; before the first frame that held it back by
+// about a fifth, so the icon waits for the frame.
 void fMain::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
-    if (themeIconAsked)
+    if (iconSet)
         return;
-    themeIconAsked = true;
-    QTimer::singleShot(0, this, [this] {
-        if (QIcon::hasThemeIcon(AppId))
-            setWindowIcon(QIcon::fromTheme(AppId));
-    });
+    iconSet = true;
+    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon::fromTheme(AppId, carriedIcon())); });
 }
 
 void fMain::fMain_Load()

@@ -105,7 +105,6 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // Whether the icon theme has been asked for the window's icon, which
-    // waits for the first frame.
-    bool themeIconAsked = false;
+    // Whether the window has its icon, which waits for the first frame.
+    bool iconSet = false;
 };
