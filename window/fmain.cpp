@@ -44,7 +44,7 @@ constexpr int ClientHeight = 282;
 QIcon carriedIcon()
 {
     QIcon icon;
-    QDirIterator files(QStringLiteral(":/icons/hicolor"), {AppId + QStringLiteral(".png")},
+    QDirIterator files(QStringLiteral(":/carried/icons/hicolor"), {AppId + QStringLiteral(".png")},
                        QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
         icon.addFile(files.next());
@@ -121,8 +121,11 @@ void fMain::placeWindow()
 {
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
-    // with or without a window manager.
-    const int barHeight = ui->menubar->heightForWidth(ClientWidth);
+    // with or without a window manager. An even height starts the client area
+    // on a whole device pixel at a scale of 1.5 too, where the one-pixel
+    // frames of its lists and boxes would fade half a pixel off.
+    const int barHeight = (ui->menubar->heightForWidth(ClientWidth) + 1) & ~1;
+    ui->menubar->setFixedHeight(barHeight);
     setFixedSize(ClientWidth, ClientHeight + barHeight);
     setGeometry(ClientLeft, ClientTop - barHeight, ClientWidth, ClientHeight + barHeight);
 }
