@@ -5,8 +5,9 @@
 # and 2. At each scale tst_scaling checks each frame, label, menu caption and
 # face, with the machine's fonts and again with only the Liberation fonts that
 # the package depends on; the program itself must keep its client area at its
-# place, at that scale, and a screenshot of each panel is kept to be looked at. The window's icon reaches
-# the window manager as well, the one it carries or a user theme's.
+# place, at that scale, and a screenshot of each panel is kept to be looked
+# at. The window's icon reaches the window manager as well, the one it carries
+# or a user theme's.
 #
 # Usage: scales.sh <tst_scaling> <program> <output folder>
 set -euo pipefail
