@@ -13,7 +13,8 @@ class QWidget;
 // alias would shift every later field of the file. They are removed from
 // whatever is typed or pasted, the rest is kept as it stands, and a short
 // hint at the box says that something was left out. The same hint tells
-// when typing or a paste ran past the most the box holds.
+// when typing or a paste ran past the most the box holds; what is kept of it
+// ends between two characters, never inside one.
 class FieldValidator : public QValidator
 {
     Q_OBJECT
