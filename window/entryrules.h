@@ -9,7 +9,8 @@ class QLineEdit;
 class QWidget;
 
 // Keeps commas and line breaks, which would shift every later field of the data file, out of a
-// data-entry box, and hints at the box at what typing or a paste left out or ran past its limit.
+// data-entry box, and hints at the box at what typing or a paste left out or ran past its limit;
+// what is kept of the latter ends between two characters, never inside one.
 class FieldValidator : public QValidator
 {
     Q_OBJECT

@@ -160,7 +160,7 @@ void fMain::connectPanels()
     connect(ui->cNames, &QComboBox::activated, this, &fMain::cNames_Click);
     connect(ui->bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);
     connect(ui->bRemove, &QPushButton::clicked, this, &fMain::bRemove_Click);
-    connect(ui->tBemail, &QLineEdit::textEdited, this, &fMain::tBemail_Change);
+    connect(ui->tBemail, &QLineEdit::textChanged, this, &fMain::tBemail_Change);
 
     connect(ui->cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
 

@@ -77,7 +77,7 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
-    // Every edit by the user, by mouse as well as by keys.
+    // Every change of the box's text that the program did not make itself.
     void tBemail_Change();
     // The box's text into the e-mail of the player the panel shows.
     void storeEmail();
