@@ -206,7 +206,7 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
 
 // The theme's icon, or else the PNG files the package installs in it, waits for the first frame:
 // under X11 asking the theme and decoding each size for the window manager before it took the
-// start-up to the first frame from 1.03x the form's own to 1.77x.
+// start-up to the first frame from 1.03x the form's own to 1.58x.
 void fMain::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
