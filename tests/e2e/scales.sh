@@ -43,19 +43,7 @@ edit_command() {
     sleep 0.4
 }
 
-# A fontconfig that finds the Liberation fonts alone, with the system's rules
-# for drawing them, as on a machine with only the package's dependencies: its
-# default face resolves to Liberation Mono.
-mkdir -p "$tmp/fontcache"
-cat >"$tmp/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <cachedir>$tmp/fontcache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-EOF
+liberation=$(liberation_fonts_only "$tmp")
 
 mkdir -p "$tmp/lists/players"
 printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersdata.dat"
@@ -63,7 +51,7 @@ printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersd
 for scale in 1 1.5 2; do
     QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" >"$out/tst_scaling-$scale.log" 2>&1 ||
         fail "tst_scaling at scale $scale: $(grep -E '^FAIL' "$out/tst_scaling-$scale.log" | head -n 5)"
-    FONTCONFIG_FILE=$tmp/fonts.conf QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" \
+    FONTCONFIG_FILE=$liberation QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" \
         >"$out/tst_scaling-$scale-liberation.log" 2>&1 ||
         fail "tst_scaling at scale $scale, Liberation fonts only: $(grep -E '^FAIL' "$out/tst_scaling-$scale-liberation.log" | head -n 5)"
 

@@ -66,6 +66,10 @@ declare -A item_index=(
 step=0
 app_pid=
 tmp=$(mktemp -d)
+# The machine has only the fonts the package depends on, where a menu bar in
+# the desktop's face would be fixed-pitch and too wide for the window.
+FONTCONFIG_FILE=$(liberation_fonts_only "$tmp")
+export FONTCONFIG_FILE
 
 cleanup() {
     set +e
@@ -258,6 +262,8 @@ expect_statistics() {
         || fail "could not read the menu captions"
     [ "$(tail -n 1 <<<"$captions")" = "$1" ] \
         || fail "the Statistics caption is \"$(tail -n 1 <<<"$captions")\", expected \"$1\""
+    ! grep -q '(not shown whole)$' <<<"$captions" \
+        || fail "menu captions not shown whole: $(grep '(not shown whole)$' <<<"$captions" | tr '\n' ' ')"
 }
 
 same_bytes() { cmp -s "$1" "$2"; }
