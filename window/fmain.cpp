@@ -5,6 +5,7 @@
 
 #include "bitmappixmap.h"
 #include "carriedicon.h"
+#include "enterkey.h"
 #include "entryrules.h"
 
 #include <QApplication>
@@ -141,6 +142,10 @@ fMain::fMain(QWidget *parent)
     connect(ui->tBemail, &QLineEdit::textEdited, this, &fMain::tBemail_Change);
 
     connect(ui->cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
+
+    for (QPushButton *button :
+         {ui->cAdd, ui->cRemoveAlias, ui->cAddPlayer, ui->bRemove, ui->bAddAlias, ui->cSearch})
+        pressWithEnter(button);
 
     for (QLineEdit *box : {ui->tName, ui->tEmail, ui->tAlias, ui->tAddNew, ui->tBemail})
         box->setValidator(new FieldValidator(box));

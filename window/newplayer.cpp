@@ -80,4 +80,6 @@ void fMain::cAddPlayer_Click()
     ui->tName->clear();
     ui->tEmail->clear();
     ui->tAlias->clear();
+    // Ready for the next player.
+    ui->tName->setFocus();
 }
