@@ -3,6 +3,7 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
+#include "announcer.h"
 #include "bitmappixmap.h"
 #include "carriedicon.h"
 #include "enterkey.h"
@@ -146,6 +147,7 @@ fMain::fMain(QWidget *parent)
     for (QPushButton *button :
          {ui->cAdd, ui->cRemoveAlias, ui->cAddPlayer, ui->bRemove, ui->bAddAlias, ui->cSearch})
         pressWithEnter(button);
+    announcer = new Announcer(ui->centralwidget);
 
     for (QLineEdit *box : {ui->tName, ui->tEmail, ui->tAlias, ui->tAddNew, ui->tBemail})
         box->setValidator(new FieldValidator(box));
