@@ -18,11 +18,8 @@ QAccessibleInterface *notificationInterface(const QString &key, QObject *object)
 
 Announcer::Announcer(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(notificationInterface);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    // Qt keeps a factory once, however often it is installed.
+    QAccessible::installFactory(notificationInterface);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, 1, 1);
 }
