@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Prints, one a line, what the desktop's accessibility service (AT-SPI)
-tells a screen reader: each notification that appears, with its text, and
-each window that becomes active, with its title and the texts of its labels.
+tells a screen reader: each notification that appears, with its text; each
+window that becomes active, with its role, its title and the texts of its
+labels; and each control that takes the focus, with the group it is in and
+what labels that group.
 
     notification: <text>
-    window: <title>: <label text> | <label text> ...
+    window: <role> "<title>": <label text> | <label text> ...
+    focus: <role> "<name>" in <group role> "<group name>" labelled by "<label>"
 
 Usage: atspievents.py
 
@@ -18,6 +21,7 @@ from gi.repository import GLib
 
 ACCESSIBLE = 'org.a11y.atspi.Accessible'
 PROPERTIES = 'org.freedesktop.DBus.Properties'
+LABELLED_BY = 2  # AtspiRelationType
 
 
 def accessibility_bus():
@@ -30,9 +34,13 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = accessibility_bus()
     registry = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/registry')
-    for event in ('object:state-changed:showing', 'window:activate'):
+    for event in ('object:state-changed:showing', 'object:state-changed:focused',
+                  'window:activate'):
         registry.RegisterEvent(event, dbus.Array([], signature='s'), '',
                                dbus_interface='org.a11y.atspi.Registry')
+
+    def node(ref):
+        return bus.get_object(str(ref[0]), str(ref[1]), introspect=False)
 
     def name(obj):
         return str(obj.Get(ACCESSIBLE, 'Name', dbus_interface=PROPERTIES))
@@ -40,25 +48,51 @@ def main():
     def role(obj):
         return str(obj.GetRoleName(dbus_interface=ACCESSIBLE))
 
+    def parent(obj):
+        return node(obj.Get(ACCESSIBLE, 'Parent', dbus_interface=PROPERTIES))
+
     def labels(obj):
         found = []
-        for ref in obj.GetChildren(dbus_interface=ACCESSIBLE):
-            child = bus.get_object(str(ref[0]), str(ref[1]))
+        for child in map(node, obj.GetChildren(dbus_interface=ACCESSIBLE)):
             if role(child) == 'label' and name(child):
                 found.append(name(child))
             found += labels(child)
         return found
 
-    def on_state(kind, shown, *_, sender=None, path=None):
-        if str(kind) != 'showing' or int(shown) != 1:
-            return
-        obj = bus.get_object(sender, path)
-        if role(obj) == 'notification':
-            print('notification: %s' % name(obj), flush=True)
+    def labelled_by(obj):
+        for kind, targets in obj.GetRelationSet(dbus_interface=ACCESSIBLE):
+            if int(kind) == LABELLED_BY:
+                return [name(node(target)) for target in targets]
+        return []
 
+    # A window that closes while it is looked at is no longer there to tell.
+    def told(handler):
+        def tell(*args, **kwargs):
+            try:
+                line = handler(*args, **kwargs)
+            except dbus.DBusException:
+                return
+            if line:
+                print(line, flush=True)
+        return tell
+
+    @told
+    def on_state(kind, on, *_, sender=None, path=None):
+        if int(on) != 1:
+            return None
+        obj = node((sender, path))
+        if str(kind) == 'showing' and role(obj) == 'notification':
+            return 'notification: %s' % name(obj)
+        if str(kind) == 'focused':
+            group = parent(obj)
+            return 'focus: %s "%s" in %s "%s" labelled by "%s"' % (
+                role(obj), name(obj), role(group), name(group), ', '.join(labelled_by(group)))
+        return None
+
+    @told
     def on_window(*_, sender=None, path=None):
-        obj = bus.get_object(sender, path)
-        print('window: %s: %s' % (name(obj), ' | '.join(labels(obj))), flush=True)
+        obj = node((sender, path))
+        return 'window: %s "%s": %s' % (role(obj), name(obj), ' | '.join(labels(obj)))
 
     bus.add_signal_receiver(on_state, signal_name='StateChanged',
                             dbus_interface='org.a11y.atspi.Event.Object',
