@@ -106,9 +106,9 @@ void tst_ScreenReader::commandsTold_data()
                                  << QStringList {"Player list saved."};
     QTest::newRow("Ctrl+S") << "Ctrl+S" << QString() << QString() << none
                             << QStringList {"Player list saved."};
-    QTest::newRow("changed on disk, Replace") << "changed, mSave" << QString() << QString()
-                                              << QStringList {"Replace"}
-                                              << QStringList {"Player list saved."};
+    QTest::newRow("changed on disk, Replace")
+        << "changed, mSave" << QString() << QString() << QStringList {"Replace"}
+        << QStringList {"Player list saved."};
     QTest::newRow("changed on disk, Keep That File")
         << "changed, mSave" << QString() << QString() << QStringList {"Keep That File"} << none;
 }
