@@ -3,6 +3,8 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
+#include "announcer.h"
+#include "enterkey.h"
 #include "entryrules.h"
 
 #include <QCoreApplication>
@@ -89,13 +91,15 @@ void fMain::setUpHelpBox()
 }
 
 // A screen reader cannot reach the disabled help box, so each panel carries
-// its instruction, and the start picture what it says.
+// its instruction, and the start picture what it says. What a command did
+// where the focus is not is told by the announcer.
 void fMain::describeForScreenReaders()
 {
     ui->fNewPlayer->setAccessibleDescription(helpNewPlayer());
     ui->fBrowse->setAccessibleDescription(helpBrowse());
     ui->fSearch->setAccessibleDescription(helpSearch());
     ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
+    announcer = new Announcer(ui->centralwidget);
 }
 
 // The form shows the picture as drawn. A screen of more than one device pixel
@@ -163,6 +167,10 @@ void fMain::connectPanels()
     connect(ui->tBemail, &QLineEdit::textChanged, this, &fMain::tBemail_Change);
 
     connect(ui->cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
+
+    for (QPushButton *button :
+         {ui->cAdd, ui->cRemoveAlias, ui->cAddPlayer, ui->bRemove, ui->bAddAlias, ui->cSearch})
+        pressWithEnter(button);
 
     for (QLineEdit *box : {ui->tName, ui->tEmail, ui->tAlias, ui->tAddNew, ui->tBemail})
         box->setValidator(new FieldValidator(box));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class Announcer;
 class QCloseEvent;
 class QPaintEvent;
 
@@ -100,6 +101,8 @@ private:
     bool askToReplace(SaveResult::Conflict conflict);
 
     std::unique_ptr<Ui::fMain> ui;
+    // Tells a screen reader what the commands did (announcer.h).
+    Announcer *announcer;
     // The data file as the load found it and the last save left it.
     DataFileState dataFile;
     // Whether a pick or a search has put a player into the Browse/Edit

@@ -4,8 +4,8 @@
 # from it: the program and its menu launcher, the desktop entry, the icons and
 # the metainfo, each file valid and pointing at the others, and that the
 # launcher starts the program in its own folder inside the user's data folder,
-# without arguments, or says in a window why it cannot; the licence, the
-# changelog and the manual pages.
+# without arguments, or says in a window with the program's icon why it
+# cannot; the licence, the changelog and the manual pages.
 #
 #     tst_install.sh <cmake> <build folder> <program id> <version> <output folder> <icon sizes>
 #
@@ -185,8 +185,17 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(cat "$tmp/display")"
 
-# name | env settings | words the message must hold
-while IFS='|' read -r name settings words; do
+# The window carries the program's icon: the icon theme's where the theme has
+# one, else the theme's files the launcher carries. A user's theme that draws
+# the icon otherwise (here in negative) wins.
+here=$(cd "$(dirname "$0")" && pwd)
+carried_icon=$prefix/share/icons/hicolor/48x48/apps/$id.png
+user_icon=$tmp/theme/icons/hicolor/48x48/apps/$id.png
+mkdir -p "$(dirname "$user_icon")"
+convert "$carried_icon" -channel RGB -negate -strip -define png:color-type=6 "$user_icon"
+
+# name | env settings | words the message must hold | the window's icon
+while IFS='|' read -r name settings words icon_file; do
     [ -n "$name" ] || continue
     rm -rf "$HOME_DIR/.local"
     # shellcheck disable=SC2086 # the settings are separate words
@@ -199,6 +208,8 @@ while IFS='|' read -r name settings words; do
         fail "$name: the launcher showed no window"
     else
         import -window root "$out/launcher-${name// /-}.png"
+        problem=$(/usr/bin/python3 "$here/windowicon.py" "$window" "$icon_file" 2>&1) ||
+            fail "$name: the window does not carry the program's icon: $problem"
         [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$launcher")" ] ||
             fail "$name: the launcher started the program anyway"
         xdotool key --window "$window" Return || true
@@ -209,9 +220,10 @@ while IFS='|' read -r name settings words; do
     [ "$status" -eq 1 ] || fail "$name: the launcher ended with status $status, not 1"
     grep -Fq "$words" "$tmp/out" || fail "$name: the message does not say \"$words\": $(cat "$tmp/out")"
 done <<TABLE
-data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory
-home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:
-no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set
+data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory|$carried_icon
+home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$carried_icon
+icon from the theme|HOME=/proc XDG_DATA_DIRS=$tmp/theme:/usr/share|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$user_icon
+no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set|$carried_icon
 TABLE
 
 if [ "$failures" -ne 0 ]; then
