@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +75,30 @@ void WindowFixture::addPlayer(const QString &name, const QString &email)
     type("tName", name, Typing::Replace);
     type("tEmail", email, Typing::Replace);
     click("cAddPlayer");
+}
+
+void WindowFixture::addPendingAlias(const QString &alias)
+{
+    trigger("mAdd");
+    type("tAlias", alias);
+    click("cAdd");
+}
+
+void WindowFixture::enter(const char *box, CallSite where)
+{
+    QTest::keyClick(control<QLineEdit>(box, where), Qt::Key_Return);
+}
+
+void WindowFixture::pick(int player)
+{
+    trigger("mBrowse");
+    emit control<QComboBox>("cNames")->activated(player);
+}
+
+QStringList WindowFixture::pickerNames()
+{
+    trigger("mBrowse");
+    return entries(control<QComboBox>("cNames"));
 }
 
 bool WindowFixture::end(const QString &how)

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -56,6 +57,15 @@ public:
 
     // Adds a player on the New Player panel, as the user does.
     void addPlayer(const QString &name, const QString &email);
+    // Types an alias for a new player and adds it to the pending list, leaving
+    // the player itself unadded.
+    void addPendingAlias(const QString &alias);
+    // Presses Enter in the box.
+    void enter(const char *box, CallSite where = CallSite::here());
+    // Opens the Browse/Edit panel and picks the player from its list.
+    void pick(int player);
+    // What the Browse/Edit panel's picker lists, the panel opened to see it.
+    QStringList pickerNames();
 
     // Ends the program as the user does: "quit" (File > Quit) or "close" (the
     // window's close button). Returns whether it ended.

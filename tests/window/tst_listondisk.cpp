@@ -12,7 +12,6 @@
 #include "windowfixture.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,9 +35,6 @@ const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
 {
@@ -50,20 +46,7 @@ struct stat statOf(const QByteArray &path)
     return st;
 }
 
-// The window in its working folder, and what its picker lists.
-class Program : public WindowFixture
-{
-public:
-    using WindowFixture::WindowFixture;
-
-    QStringList pickerNames()
-    {
-        trigger("mBrowse");
-        return entries(control<QComboBox>("cNames"));
-    }
-};
-
-void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
+void verifyReplaceQuestion(const ShownBox &box, const WindowFixture &program, const QString &what)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
@@ -74,7 +57,7 @@ void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QS
     QCOMPARE(box.defaultCaption, Keep);
 }
 
-void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
+void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const QString &reason)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
@@ -138,8 +121,8 @@ void tst_ListOnDisk::twoWindows()
     QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
-    Program first;
-    Program second(first.base);
+    WindowFixture first;
+    WindowFixture second(first.base);
     if (atStart != "<no file>")
         QVERIFY(writeOldFile(first.dataFile, atStart));
     QVERIFY(first.start());
@@ -198,7 +181,7 @@ void tst_ListOnDisk::changedOnDisk()
     QFETCH(QString, how);
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
@@ -273,7 +256,7 @@ void tst_ListOnDisk::unreadableFile()
 {
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     const bool root = ::geteuid() == 0;
     if (root) {
         // The folder and the file are the user's own, as they are for a
@@ -344,7 +327,7 @@ void tst_ListOnDisk::notAList()
     QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
-    Program program;
+    WindowFixture program;
     const QByteArray path = program.nativeDataFile();
     const QByteArray node =
         kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
@@ -436,7 +419,7 @@ void tst_ListOnDisk::encodings()
     QFETCH(bool, addOmega);
     QFETCH(QByteArray, expected);
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), names);
@@ -455,7 +438,7 @@ void tst_ListOnDisk::encodings()
 // makes no other.
 void tst_ListOnDisk::folderNameNotText()
 {
-    Program program;
+    WindowFixture program;
     const QByteArray base = QFile::encodeName(program.base);
     const QByteArray folder = base + "/Spieler\xE4";
     const QByteArray file = folder + "data.dat";
@@ -496,7 +479,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF"
                             "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
@@ -531,7 +514,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QFETCH(QByteArray, file);
 
     const QString name = QStringLiteral("\uFEFFZed");
-    Program program;
+    WindowFixture program;
     if (file != "<no file>")
         QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
@@ -548,7 +531,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QTest::qWait(50);
     QCOMPARE(answerer.seen.size(), 0);
 
-    Program next(program.base);
+    WindowFixture next(program.base);
     QVERIFY(next.start());
     QCOMPARE(next.store().RecordCount, 1);
     QCOMPARE(next.store().PlayerName[0], name);
@@ -563,7 +546,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     constexpr uid_t User = 4242;
     constexpr gid_t Group = 4343;
 
-    Program program;
+    WindowFixture program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     QCOMPARE(::chown(path.constData(), User, Group), 0);

@@ -7,34 +7,9 @@
 #include "players.h"
 #include "windowfixture.h"
 
-#include <QComboBox>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// The window in its working folder, answering a load notice if any.
-class Program : public WindowFixture
-{
-public:
-    [[nodiscard]] bool open(const QByteArray &list)
-    {
-        const bool shown = start(list);
-        QTest::qWait(20); // a load notice, if any, is answered
-        return shown;
-    }
-
-    void enter(const char *box) { QTest::keyClick(control<QLineEdit>(box), Qt::Key_Return); }
-
-    void pick(int player)
-    {
-        trigger("mBrowse");
-        emit control<QComboBox>("cNames")->activated(player);
-    }
-};
-
-} // namespace
 
 class tst_Robustness : public QObject
 {
@@ -77,16 +52,17 @@ void tst_Robustness::hostileInput()
     QString value = input.mid(input.indexOf(QLatin1Char(' ')) + 1);
     if (value == QLatin1String("1MB"))
         value = QString(1 << 20, QLatin1Char('m'));
-    const auto put = [&](Program &program, const char *box) {
+    const auto put = [&](WindowFixture &program, const char *box) {
         if (pasted)
             program.paste(box, value);
         else
             program.type(box, value, Typing::Replace);
     };
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
-    QVERIFY(program.open(file));
+    QVERIFY(program.start(file));
+    QTest::qWait(20); // a load notice, if any, is answered
     const int before = program.store().RecordCount;
 
     program.trigger("mAdd");

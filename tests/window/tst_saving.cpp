@@ -3,6 +3,7 @@
 // menus, panels and message boxes, in a working folder of the test's own.
 // The data file lies beside that folder: <folder>data.dat.
 #include "messageboxanswerer.h"
+#include "players.h"
 #include "programtexts.h"
 #include "savefailures.h"
 #include "windowfixture.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray WithBobAndCy = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
 
 void verifyQuestion(const ShownBox &box)
@@ -33,39 +32,22 @@ void verifyQuestion(const ShownBox &box)
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
 }
 
-// The program in its working folder, active, with its exits noted
-// instead of ending the test.
-class Program : public WindowFixture
+// Makes the changes a row names, each as the user would.
+void make(WindowFixture &program, const QStringList &steps)
 {
-public:
-    using WindowFixture::WindowFixture;
-
-    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
-
-    void addPendingAlias(const QString &alias)
-    {
-        trigger("mAdd");
-        type("tAlias", alias);
-        click("cAdd");
+    for (const QString &step : steps) {
+        if (step == "add Bob")
+            program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+        else if (step == "add Cy")
+            program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+        else if (step == "pending alias")
+            program.addPendingAlias(QStringLiteral("Zed"));
+        else if (step == "save")
+            program.trigger("mSave");
+        else
+            QFAIL(qPrintable("unknown step " + step));
     }
-
-    // Makes the changes a row names, each as the user would.
-    void make(const QStringList &steps)
-    {
-        for (const QString &step : steps) {
-            if (step == "add Bob")
-                addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-            else if (step == "add Cy")
-                addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-            else if (step == "pending alias")
-                addPendingAlias(QStringLiteral("Zed"));
-            else if (step == "save")
-                trigger("mSave");
-            else
-                QFAIL(qPrintable("unknown step " + step));
-        }
-    }
-};
+}
 
 } // namespace
 
@@ -104,9 +86,9 @@ void tst_Saving::save()
     QFETCH(QStringList, steps);
     QFETCH(QByteArray, expected);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
-    program.make(steps);
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
+    make(program, steps);
     QCOMPARE(program.store().DataChanged, !steps.isEmpty());
 
     MessageBoxAnswerer answerer;
@@ -163,9 +145,9 @@ void tst_Saving::quitAndClose()
     QFETCH(QByteArray, expected);
     QFETCH(bool, written);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
-    program.make(steps);
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
+    make(program, steps);
 
     MessageBoxAnswerer answerer({answer});
     QVERIFY(program.end(how));
@@ -213,8 +195,8 @@ void tst_Saving::questionWaitsForAnAnswer()
     QFETCH(QStringList, refusals);
     QFETCH(QString, answer);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList afterRefusals;
@@ -262,8 +244,8 @@ void tst_Saving::questionWaitsForAnAnswer()
 // after that value is gone again.
 void tst_Saving::savingKeepsTheFileEncoding()
 {
-    Program program;
-    QVERIFY(program.open("Zo\xEB,DONE,z@x\r\n"));
+    WindowFixture program;
+    QVERIFY(program.start("Zo\xEB,DONE,z@x\r\n", WindowFixture::Wait::Active));
 
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
@@ -291,8 +273,8 @@ void tst_Saving::savingKeepsTheFileEncoding()
 // Browse/Edit panel's box, is what Save writes, and Quit asks for it.
 void tst_Saving::emailEditedByMouse()
 {
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.trigger("mSearch");
     QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("a@x"));
@@ -340,8 +322,8 @@ void tst_Saving::programEnds()
 {
     QFETCH(QString, how);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.exitForReal();
 
@@ -392,10 +374,10 @@ void tst_Saving::failedSave()
     SaveFailureCause cause(failure, tmp.path());
     if (!cause.unavailable().isEmpty())
         QSKIP(qPrintable(cause.unavailable()));
-    Program program(cause.base());
+    WindowFixture program(cause.base());
     QVERIFY(program.isValid());
     if (cause.hasFile())
-        QVERIFY(program.open(cause.fileBefore()));
+        QVERIFY(program.start(cause.fileBefore(), WindowFixture::Wait::Active));
     else
         QVERIFY(program.start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
     const Player bob = SaveFailureCause::bob();

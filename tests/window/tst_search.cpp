@@ -40,34 +40,20 @@ QStringList sorted(QStringList texts)
     return texts;
 }
 
-// The window with the store at its start values, shown and active so that
-// focus moves send their events.
-class Window : public WindowFixture
+void chooseMode(WindowFixture &win, const QString &mode)
 {
-public:
-    [[nodiscard]] bool open() { return start(Load::Nothing, Wait::Active); }
+    QRadioButton *option = win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
+    QTest::mouseClick(option, Qt::LeftButton);
+    QVERIFY(option->isChecked());
+}
 
-    QAction *action(const char *name) { return control<QAction>(name); }
-
-    void openSearchPanel() { trigger("mSearch"); }
-
-    void chooseMode(const QString &mode)
-    {
-        QRadioButton *option = control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
-        QTest::mouseClick(option, Qt::LeftButton);
-        QVERIFY(option->isChecked());
-    }
-
-    void typeSearchText(const QString &text)
-    {
-        QLineEdit *box = control<QLineEdit>("tSearch");
-        QTest::mouseClick(box, Qt::LeftButton);
-        typeKeys(box, text);
-        QCOMPARE(box->text(), text);
-    }
-
-    void clickSearch() { click("cSearch"); }
-};
+void typeSearchText(WindowFixture &win, const QString &text)
+{
+    QLineEdit *box = win.control<QLineEdit>("tSearch");
+    QTest::mouseClick(box, Qt::LeftButton);
+    typeKeys(box, text);
+    QCOMPARE(box->text(), text);
+}
 
 } // namespace
 
@@ -188,8 +174,8 @@ void tst_Search::search()
     QFETCH(int, recordCount);
     QFETCH(int, expected);
 
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), players, recordCount);
     win.store().CurrentPlayer = EarlierPlayer;
 
@@ -204,14 +190,14 @@ void tst_Search::search()
     auto *tAddNew = win.control<QLineEdit>("tAddNew");
     tAddNew->setText(QStringLiteral("draft"));
 
-    win.openSearchPanel();
+    win.trigger("mSearch");
     if (typed) {
-        win.chooseMode(mode);
-        win.typeSearchText(text);
+        chooseMode(win, mode);
+        typeSearchText(win, text);
     } else {
         QCOMPARE(tSearch->text(), text);
     }
-    win.clickSearch();
+    win.click("cSearch");
 
     QCOMPARE(tHelp->toPlainText(), HelpSearch);
     QVERIFY(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
@@ -252,35 +238,35 @@ void tst_Search::search()
 // player found before.
 void tst_Search::searchesInARow()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
     auto *cNames = win.control<QComboBox>("cNames");
     auto *Balias = win.control<QListWidget>("Balias");
     auto *tBemail = win.control<QLineEdit>("tBemail");
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("bob"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("bob"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("ann"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("ann"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 0);
     QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
     QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
     QCOMPARE(entries(Balias), QStringList({"red"}));
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("nobody"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("nobody"));
+    win.click("cSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
     QCOMPARE(win.store().CurrentPlayer, 0);
     QVERIFY(win.control<QGroupBox>("fSearch")->isVisible());
 
-    win.action("mBrowse")->trigger();
+    win.trigger("mBrowse");
     QCOMPARE(entries(Balias), QStringList({"red"}));
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
 }
@@ -290,8 +276,8 @@ void tst_Search::searchesInARow()
 // both, but only the search decides.
 void tst_Search::browseCommandsActOnTheFoundPlayer()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(),
               {{"Bob", "first@x", {"one"}, {}},
                {"Ann", "a@x", {}, {}},
@@ -301,10 +287,10 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
     auto *tBemail = win.control<QLineEdit>("tBemail");
     auto *tAddNew = win.control<QLineEdit>("tAddNew");
 
-    win.openSearchPanel();
-    win.chooseMode(QStringLiteral("Email"));
-    win.typeSearchText(QStringLiteral("second@x"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    chooseMode(win, QStringLiteral("Email"));
+    typeSearchText(win, QStringLiteral("second@x"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 2);
     QCOMPARE(win.control<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
 
@@ -341,16 +327,16 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
 // search left in the box, lower-cased like any search text.
 void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("nobody"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("nobody"));
+    win.click("cSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
 
-    win.clickSearch();
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
 }
@@ -360,19 +346,19 @@ void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 // mode stays as the user left it.
 void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
 
-    win.openSearchPanel();
-    win.chooseMode(QStringLiteral("Email"));
-    win.typeSearchText(QStringLiteral("b@x"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    chooseMode(win, QStringLiteral("Email"));
+    typeSearchText(win, QStringLiteral("b@x"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
 
     // The search box still says what the search found; the focus is on the
     // option that found it.
-    win.openSearchPanel();
+    win.trigger("mSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
     QCOMPARE(QApplication::focusWidget(), win.control<QRadioButton>("oEmail"));
     QVERIFY(win.control<QRadioButton>("oEmail")->isChecked());
@@ -404,17 +390,17 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
     QFETCH(bool, searched);
     QFETCH(QString, landsOn);
 
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     auto *tSearch = win.control<QLineEdit>("tSearch");
     auto *menuBar = win.control<QMenuBar>("menubar");
     auto *mEdit = win.control<QMenu>("mEdit");
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("bob"));
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("bob"));
     const QString before = searched ? QStringLiteral("No Player Found") : QStringLiteral("bob");
     if (searched) {
-        win.clickSearch();
+        win.click("cSearch");
         QCOMPARE(tSearch->text(), before);
     }
 
@@ -427,10 +413,10 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         QTest::mouseClick(win.control<QRadioButton>("oName"), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     } else if (move == "hide panel") {
-        win.action("mAdd")->trigger();
+        win.trigger("mAdd");
         QTest::mouseClick(win.control<QLineEdit>("tName"), Qt::LeftButton);
         QCOMPARE(tSearch->text(), before);
-        win.openSearchPanel();
+        win.trigger("mSearch");
     } else if (move == "menu" || move == "menu item") {
         QVERIFY(tSearch->hasFocus());
         QTest::mouseClick(menuBar, Qt::LeftButton, {},
@@ -444,7 +430,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
             QTest::mouseClick(mEdit, Qt::LeftButton, {},
-                              mEdit->actionGeometry(win.action("mSearch")).center());
+                              mEdit->actionGeometry(win.control<QAction>("mSearch")).center());
             QTRY_VERIFY(!mEdit->isVisible());
         }
     } else if (move == "other window") {
