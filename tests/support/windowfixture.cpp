@@ -9,6 +9,19 @@
 #include <QPushButton>
 #include <QTest>
 
+const char *nameOf(Finish how)
+{
+    switch (how) {
+    case Finish::Save:
+        return "save";
+    case Finish::Quit:
+        return "quit";
+    case Finish::Close:
+        return "close";
+    }
+    return "";
+}
+
 WindowFixture::~WindowFixture()
 {
     w.reset();
@@ -101,14 +114,20 @@ QStringList WindowFixture::pickerNames()
     return entries(control<QComboBox>("cNames"));
 }
 
-bool WindowFixture::end(const QString &how)
+bool WindowFixture::finish(Finish how)
 {
-    if (how == QLatin1String("quit")) {
-        const qsizetype before = exits.size();
+    const qsizetype before = exits.size();
+    switch (how) {
+    case Finish::Save:
+        trigger("mSave");
+        break;
+    case Finish::Quit:
         trigger("mQuit");
-        return exits.size() > before;
+        break;
+    case Finish::Close:
+        return w->close();
     }
-    return w->close();
+    return exits.size() > before;
 }
 
 void WindowFixture::exitForReal()

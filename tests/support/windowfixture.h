@@ -11,6 +11,7 @@
 #include "fmain.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,13 @@
 
 // What typing into a box does with the text already in it.
 enum class Typing { Append, Replace };
+
+// What the user does with the changes: saves them with File > Save, or ends
+// the program with File > Quit or the window's close button.
+enum class Finish { Save, Quit, Close };
+Q_DECLARE_METATYPE(Finish)
+// "save", "quit" or "close", for the names of test rows.
+const char *nameOf(Finish how);
 
 class WindowFixture : public WorkFolder
 {
@@ -67,9 +75,8 @@ public:
     // What the Browse/Edit panel's picker lists, the panel opened to see it.
     QStringList pickerNames();
 
-    // Ends the program as the user does: "quit" (File > Quit) or "close" (the
-    // window's close button). Returns whether it ended.
-    bool end(const QString &how);
+    // Does it as the user does; returns whether the program ended.
+    bool finish(Finish how);
     // From now on File > Quit ends the event loop, as in the program.
     void exitForReal();
 

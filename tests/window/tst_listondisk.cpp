@@ -35,6 +35,10 @@ const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 
+// How another program changes the file: writing more onto its end, or putting
+// a file of its own in its place.
+enum class Change { AppendedInPlace, ReplacedByRename };
+
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
 {
@@ -68,6 +72,8 @@ void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const Q
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class tst_ListOnDisk : public QObject
 {
@@ -157,16 +163,17 @@ void tst_ListOnDisk::twoWindows()
 
 void tst_ListOnDisk::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &change :
-         {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
-        for (const QString &how :
-             {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+    const std::pair<Change, const char *> changes[] {
+        {Change::AppendedInPlace, "appended in place"},
+        {Change::ReplacedByRename, "replaced by rename"}};
+    for (const auto &[change, changeName] : changes) {
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(change + ", " + how + ", " + answer))
+                QTest::addRow("%s, %s, %s", changeName, nameOf(how), qPrintable(answer))
                     << change << how << answer;
         }
     }
@@ -177,8 +184,8 @@ void tst_ListOnDisk::changedOnDisk_data()
 // open; Replace writes the window's list and goes on as a save does.
 void tst_ListOnDisk::changedOnDisk()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, how);
+    QFETCH(Change, change);
+    QFETCH(Finish, how);
     QFETCH(QString, answer);
 
     WindowFixture program;
@@ -186,7 +193,7 @@ void tst_ListOnDisk::changedOnDisk()
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
-    if (change == "appended in place") {
+    if (change == Change::AppendedInPlace) {
         QFile file(program.dataFile);
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
@@ -205,35 +212,31 @@ void tst_ListOnDisk::changedOnDisk()
     }
 
     QStringList answers;
-    if (how != "save")
+    if (how != Finish::Save)
         answers << QStringLiteral("Yes");
     answers << answer;
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
+    const bool ended = program.finish(how);
     QTest::qWait(50);
 
     QCOMPARE(answerer.seen.size(), answers.size());
-    if (how != "save")
+    if (how != Finish::Save)
         QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
     verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
-    QCOMPARE(ended, replaced && how != "save");
-    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how != Finish::Save);
+    QCOMPARE(program.exits, replaced && how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == Finish::Close));
     // Nothing half-written is left beside the file.
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 
     // The file is the window's own again after Replace, and still not after
     // Keep That File: the next save asks again (and gets Keep That File, the
     // answers being used up).
-    if (how == "save") {
+    if (how == Finish::Save) {
         program.trigger("mSave");
         QTest::qWait(50);
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);

@@ -32,24 +32,56 @@ void verifyQuestion(const ShownBox &box)
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
 }
 
-// Makes the changes a row names, each as the user would.
-void make(WindowFixture &program, const QStringList &steps)
+// The changes a row makes, each as the user makes them.
+enum class Step { AddBob, AddCy, PendingAlias, Save };
+using Steps = QList<Step>;
+
+void make(WindowFixture &program, const Steps &steps)
 {
-    for (const QString &step : steps) {
-        if (step == "add Bob")
+    for (const Step step : steps) {
+        switch (step) {
+        case Step::AddBob:
             program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-        else if (step == "add Cy")
+            break;
+        case Step::AddCy:
             program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-        else if (step == "pending alias")
+            break;
+        case Step::PendingAlias:
             program.addPendingAlias(QStringLiteral("Zed"));
-        else if (step == "save")
+            break;
+        case Step::Save:
             program.trigger("mSave");
-        else
-            QFAIL(qPrintable("unknown step " + step));
+            break;
+        }
     }
 }
 
+// Ways of leaving the save question without pressing Yes or No.
+enum class Refusal { Escape, WindowManagerClose, CloseEvent };
+using Refusals = QList<Refusal>;
+
+QString nameOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Escape:
+        return QStringLiteral("Escape");
+    case Refusal::WindowManagerClose:
+        return QStringLiteral("window manager close");
+    case Refusal::CloseEvent:
+        return QStringLiteral("close event");
+    }
+    return {};
+}
+
+// What answers the question in the end: a click on Yes or No, or Enter for
+// the default button.
+enum class Answer { Yes, No, Enter };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Refusals)
+Q_DECLARE_METATYPE(Answer)
 
 class tst_Saving : public QObject
 {
@@ -72,18 +104,18 @@ private slots:
 
 void tst_Saving::save_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("without changes the file is still rewritten") << QStringList {} << OldFile;
-    QTest::newRow("a player added") << QStringList {"add Bob"} << WithBob;
-    QTest::newRow("a pending alias is not saved") << QStringList {"pending alias"} << OldFile;
+    QTest::newRow("without changes the file is still rewritten") << Steps {} << OldFile;
+    QTest::newRow("a player added") << Steps {Step::AddBob} << WithBob;
+    QTest::newRow("a pending alias is not saved") << Steps {Step::PendingAlias} << OldFile;
 }
 
 // File > Save writes the file, asks nothing and clears DataChanged.
 void tst_Saving::save()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(Steps, steps);
     QFETCH(QByteArray, expected);
 
     WindowFixture program;
@@ -103,8 +135,8 @@ void tst_Saving::save()
 
 void tst_Saving::quitAndClose_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QByteArray>("expected");
@@ -112,25 +144,24 @@ void tst_Saving::quitAndClose_data()
 
     const QString Yes = QStringLiteral("Yes");
     const QString No = QStringLiteral("No");
-    for (const QString &how : QStringList {"quit", "close"}) {
-        const auto row = [&how](const char *tag) -> QTestData & {
-            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+    const Steps bob {Step::AddBob};
+    const Steps saved {Step::AddBob, Step::Save};
+    const Steps savedAndCy {Step::AddBob, Step::Save, Step::AddCy};
+    const Steps pending {Step::PendingAlias};
+    for (const Finish how : {Finish::Quit, Finish::Close}) {
+        const auto row = [how](const char *tag) -> QTestData & {
+            return QTest::addRow("%s: %s", nameOf(how), tag);
         };
-        row("no change, no question") << how << QStringList {} << No << false << OldFile << false;
-        row("a change, No keeps the file")
-            << how << QStringList {"add Bob"} << No << true << OldFile << false;
-        row("a change, Yes writes it")
-            << how << QStringList {"add Bob"} << Yes << true << WithBob << true;
-        row("saved, then no question")
-            << how << QStringList {"add Bob", "save"} << No << false << WithBob << true;
-        row("saved and changed again, Yes") << how << QStringList {"add Bob", "save", "add Cy"}
-                                            << Yes << true << WithBobAndCy << true;
-        row("saved and changed again, No")
-            << how << QStringList {"add Bob", "save", "add Cy"} << No << true << WithBob << true;
-        row("a pending alias alone asks, No")
-            << how << QStringList {"pending alias"} << No << true << OldFile << false;
+        row("no change, no question") << how << Steps {} << No << false << OldFile << false;
+        row("a change, No keeps the file") << how << bob << No << true << OldFile << false;
+        row("a change, Yes writes it") << how << bob << Yes << true << WithBob << true;
+        row("saved, then no question") << how << saved << No << false << WithBob << true;
+        row("saved and changed again, Yes")
+            << how << savedAndCy << Yes << true << WithBobAndCy << true;
+        row("saved and changed again, No") << how << savedAndCy << No << true << WithBob << true;
+        row("a pending alias alone asks, No") << how << pending << No << true << OldFile << false;
         row("a pending alias alone asks, Yes saves without it")
-            << how << QStringList {"pending alias"} << Yes << true << OldFile << true;
+            << how << pending << Yes << true << OldFile << true;
     }
 }
 
@@ -138,8 +169,8 @@ void tst_Saving::quitAndClose_data()
 // ask once, and end the program whatever the answer.
 void tst_Saving::quitAndClose()
 {
-    QFETCH(QString, how);
-    QFETCH(QStringList, steps);
+    QFETCH(Finish, how);
+    QFETCH(Steps, steps);
     QFETCH(QString, answer);
     QFETCH(bool, asked);
     QFETCH(QByteArray, expected);
@@ -150,7 +181,7 @@ void tst_Saving::quitAndClose()
     make(program, steps);
 
     MessageBoxAnswerer answerer({answer});
-    QVERIFY(program.end(how));
+    QVERIFY(program.finish(how));
     QTest::qWait(50);
 
     QCOMPARE(answerer.seen.size(), asked ? 1 : 0);
@@ -160,29 +191,29 @@ void tst_Saving::quitAndClose()
     QCOMPARE(untouched(program.dataFile), !written);
     // Quit ends through the exit call alone; a closed window ends the
     // program by being the last one, without it.
-    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.exits, how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
 }
 
 void tst_Saving::questionWaitsForAnAnswer_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QStringList>("refusals");
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<Refusals>("refusals");
+    QTest::addColumn<Answer>("answer");
 
-    const QStringList everyWay {"Escape", "window manager close", "close event"};
-    for (const QString &how : QStringList {"quit", "close"}) {
-        const auto row = [&how](const char *tag) -> QTestData & {
-            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+    const Refusals everyWay {Refusal::Escape, Refusal::WindowManagerClose, Refusal::CloseEvent};
+    for (const Finish how : {Finish::Quit, Finish::Close}) {
+        const auto row = [how](const char *tag) -> QTestData & {
+            return QTest::addRow("%s: %s", nameOf(how), tag);
         };
-        row("Escape, then No") << how << QStringList {"Escape"} << "No";
-        row("Escape, then Yes") << how << QStringList {"Escape"} << "Yes";
+        row("Escape, then No") << how << Refusals {Refusal::Escape} << Answer::No;
+        row("Escape, then Yes") << how << Refusals {Refusal::Escape} << Answer::Yes;
         row("closed by the window manager, then No")
-            << how << QStringList {"window manager close"} << "No";
+            << how << Refusals {Refusal::WindowManagerClose} << Answer::No;
         row("closed by the window manager, then Yes")
-            << how << QStringList {"window manager close"} << "Yes";
-        row("a close event, then No") << how << QStringList {"close event"} << "No";
-        row("every way out, then Enter") << how << everyWay << "Enter";
+            << how << Refusals {Refusal::WindowManagerClose} << Answer::Yes;
+        row("a close event, then No") << how << Refusals {Refusal::CloseEvent} << Answer::No;
+        row("every way out, then Enter") << how << everyWay << Answer::Enter;
     }
 }
 
@@ -191,52 +222,61 @@ void tst_Saving::questionWaitsForAnAnswer_data()
 // user presses Yes or No.
 void tst_Saving::questionWaitsForAnAnswer()
 {
-    QFETCH(QString, how);
-    QFETCH(QStringList, refusals);
-    QFETCH(QString, answer);
+    QFETCH(Finish, how);
+    QFETCH(Refusals, refusals);
+    QFETCH(Answer, answer);
 
     WindowFixture program;
     QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList afterRefusals;
-    MessageBoxAnswerer answerer(answer == "Enter" ? QStringList() : QStringList {answer});
+    MessageBoxAnswerer answerer(answer == Answer::Enter     ? QStringList()
+                                    : answer == Answer::Yes ? QStringList {QStringLiteral("Yes")}
+                                                            : QStringList {QStringLiteral("No")});
     answerer.onShown = [&](QMessageBox *box) {
-        for (const QString &refusal : refusals) {
-            if (refusal == "Escape") {
+        for (const Refusal refusal : refusals) {
+            switch (refusal) {
+            case Refusal::Escape:
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-            } else if (refusal == "window manager close") {
+                break;
+            case Refusal::WindowManagerClose: {
                 // What the window system delivers for the title bar's close
                 // button or Alt+F4.
                 QCloseEvent request;
                 QCoreApplication::sendEvent(box->windowHandle(), &request);
-            } else {
+                break;
+            }
+            case Refusal::CloseEvent: {
                 QCloseEvent request;
                 QCoreApplication::sendEvent(box, &request);
+                break;
+            }
             }
             QTest::qWait(20);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
             const bool running = program.exits.isEmpty() && program.window()->isVisible();
             const bool kept = program.store().DataChanged && untouched(program.dataFile);
-            afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
+            afterRefusals << nameOf(refusal)
+                    + (asking && running && kept ? ": still asked" : ": answered");
         }
-        if (answer == "Enter")
+        if (answer == Answer::Enter)
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
     };
-    QVERIFY(program.end(how));
+    QVERIFY(program.finish(how));
     QTest::qWait(50);
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
     QStringList stillAsked;
-    for (const QString &refusal : refusals)
-        stillAsked << refusal + ": still asked";
+    for (const Refusal refusal : refusals)
+        stillAsked << nameOf(refusal) + ": still asked";
     QCOMPARE(afterRefusals, stillAsked);
-    const bool yes = answer != "No";
+    const bool yes = answer != Answer::No;
     QCOMPARE(bytesOf(program.dataFile), yes ? WithBob : OldFile);
     QCOMPARE(untouched(program.dataFile), !yes);
-    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.exits, how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
 }
 
 // A file from an 8-bit Windows system is saved in its own code page; once
@@ -299,7 +339,7 @@ void tst_Saving::emailEditedByMouse()
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
     MessageBoxAnswerer yes({QStringLiteral("Yes")});
-    QVERIFY(program.end(QStringLiteral("quit")));
+    QVERIFY(program.finish(Finish::Quit));
     QTest::qWait(50);
     QCOMPARE(yes.seen.size(), 1);
     verifyQuestion(yes.seen.first());
@@ -309,10 +349,10 @@ void tst_Saving::emailEditedByMouse()
 
 void tst_Saving::programEnds_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
 
-    QTest::newRow("File > Quit") << "quit";
-    QTest::newRow("closing the window") << "close";
+    QTest::newRow("File > Quit") << Finish::Quit;
+    QTest::newRow("closing the window") << Finish::Close;
 }
 
 // The program's real ending inside its event loop: Quit leaves the loop
@@ -320,7 +360,7 @@ void tst_Saving::programEnds_data()
 // once; closing the only window ends the loop as well.
 void tst_Saving::programEnds()
 {
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
 
     WindowFixture program;
     QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
@@ -329,7 +369,7 @@ void tst_Saving::programEnds()
 
     MessageBoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("No")});
     QTimer::singleShot(0, program.window(), [&] {
-        if (how == "quit")
+        if (how == Finish::Quit)
             program.trigger("mQuit");
         else
             program.window()->close();
@@ -345,19 +385,19 @@ void tst_Saving::programEnds()
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
     QVERIFY(untouched(program.dataFile));
 }
 
 void tst_Saving::failedSave_data()
 {
     QTest::addColumn<SaveFailure>("failure");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("reason");
 
     for (const SaveFailureRow &row : saveFailures()) {
-        for (const char *how : {"save", "quit", "close"})
-            QTest::addRow("%s, %s", row.tag, how) << row.failure << how << row.reason;
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close})
+            QTest::addRow("%s, %s", row.tag, nameOf(how)) << row.failure << how << row.reason;
     }
 }
 
@@ -367,7 +407,7 @@ void tst_Saving::failedSave_data()
 void tst_Saving::failedSave()
 {
     QFETCH(SaveFailure, failure);
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
     QFETCH(QString, reason);
 
     QTemporaryDir tmp;
@@ -391,14 +431,11 @@ void tst_Saving::failedSave()
     {
         const auto during = cause.duringSave();
         QVERIFY(during.isValid());
-        if (how == "save")
-            program.trigger("mSave");
-        else
-            ended = program.end(how);
+        ended = program.finish(how);
     }
     QTest::qWait(50);
 
-    const qsizetype question = how == "save" ? 0 : 1;
+    const qsizetype question = how == Finish::Save ? 0 : 1;
     QCOMPARE(answerer.seen.size(), question + 1);
     if (question)
         verifyQuestion(answerer.seen.first());
@@ -435,7 +472,7 @@ void tst_Saving::failedSave()
     program.addPendingAlias(QStringLiteral("Zed"));
     QVERIFY(program.store().DataChanged);
     MessageBoxAnswerer no({QStringLiteral("No")});
-    QVERIFY(program.end(QStringLiteral("quit")));
+    QVERIFY(program.finish(Finish::Quit));
     QCOMPARE(program.exits, QList<int> {0});
     QCOMPARE(bytesOf(program.dataFile), saved);
 }

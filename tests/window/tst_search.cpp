@@ -40,6 +40,9 @@ QStringList sorted(QStringList texts)
     return texts;
 }
 
+// How the focus is moved once the search box holds its text.
+enum class Move { Click, Tab, Backtab, HidePanel, MenuItem, Menu, OtherWindow };
+
 void chooseMode(WindowFixture &win, const QString &mode)
 {
     QRadioButton *option = win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
@@ -56,6 +59,8 @@ void typeSearchText(WindowFixture &win, const QString &text)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Move)
 
 class tst_Search : public QObject
 {
@@ -367,26 +372,26 @@ void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
 {
-    QTest::addColumn<QString>("move");
+    QTest::addColumn<Move>("move");
     QTest::addColumn<bool>("searched"); // the box holds "No Player Found", else the user's text
     QTest::addColumn<QString>("landsOn");
 
     // The focus arrives in the box: it empties.
-    QTest::newRow("click into the box") << "click" << true << "tSearch";
-    QTest::newRow("Tab from Search") << "tab" << true << "tSearch";
-    QTest::newRow("Shift+Tab from the first option") << "backtab" << true << "tSearch";
+    QTest::newRow("click into the box") << Move::Click << true << "tSearch";
+    QTest::newRow("Tab from Search") << Move::Tab << true << "tSearch";
+    QTest::newRow("Shift+Tab from the first option") << Move::Backtab << true << "tSearch";
     // The Edit command puts the focus on the selected option, so the box
     // keeps what it shows.
-    QTest::newRow("Search for Player from another panel") << "hide panel" << true << "oName";
-    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false << "oName";
+    QTest::newRow("Search for Player from another panel") << Move::HidePanel << true << "oName";
+    QTest::newRow("Edit > Search for Player chosen") << Move::MenuItem << false << "oName";
     // The focus comes back to the box it never left within the window.
-    QTest::newRow("Edit menu opened and closed") << "menu" << false << "tSearch";
-    QTest::newRow("window left and activated again") << "other window" << false << "tSearch";
+    QTest::newRow("Edit menu opened and closed") << Move::Menu << false << "tSearch";
+    QTest::newRow("window left and activated again") << Move::OtherWindow << false << "tSearch";
 }
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
 {
-    QFETCH(QString, move);
+    QFETCH(Move, move);
     QFETCH(bool, searched);
     QFETCH(QString, landsOn);
 
@@ -404,25 +409,31 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         QCOMPARE(tSearch->text(), before);
     }
 
-    if (move == "click") {
+    switch (move) {
+    case Move::Click:
         QTest::mouseClick(tSearch, Qt::LeftButton);
-    } else if (move == "tab") {
+        break;
+    case Move::Tab:
         QVERIFY(win.control<QPushButton>("cSearch")->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    } else if (move == "backtab") {
+        break;
+    case Move::Backtab:
         QTest::mouseClick(win.control<QRadioButton>("oName"), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    } else if (move == "hide panel") {
+        break;
+    case Move::HidePanel:
         win.trigger("mAdd");
         QTest::mouseClick(win.control<QLineEdit>("tName"), Qt::LeftButton);
         QCOMPARE(tSearch->text(), before);
         win.trigger("mSearch");
-    } else if (move == "menu" || move == "menu item") {
+        break;
+    case Move::Menu:
+    case Move::MenuItem:
         QVERIFY(tSearch->hasFocus());
         QTest::mouseClick(menuBar, Qt::LeftButton, {},
                           menuBar->actionGeometry(mEdit->menuAction()).center());
         QTRY_VERIFY(mEdit->isVisible());
-        if (move == "menu") {
+        if (move == Move::Menu) {
             QTest::keyClick(mEdit, Qt::Key_Escape);
             QTRY_VERIFY(!mEdit->isVisible());
             // The bar keeps the keyboard until Escape is pressed once more.
@@ -433,13 +444,16 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
                               mEdit->actionGeometry(win.control<QAction>("mSearch")).center());
             QTRY_VERIFY(!mEdit->isVisible());
         }
-    } else if (move == "other window") {
+        break;
+    case Move::OtherWindow: {
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!tSearch->hasFocus());
         QVERIFY(win.use());
+        break;
+    }
     }
 
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
