@@ -7,6 +7,7 @@
 #include "players.h"
 #include "windowfixture.h"
 
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -70,7 +71,11 @@ void tst_Robustness::hostileInput()
     WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
-    QTest::qWait(20); // a load notice, if any, is answered
+    // A load notice comes from a call the window queued at its start; once a
+    // call queued after it has run, the notice, if any, is answered.
+    bool queuedRan = false;
+    QTimer::singleShot(0, program.window(), [&queuedRan] { queuedRan = true; });
+    QTRY_VERIFY(queuedRan);
     const int before = program.store().RecordCount;
 
     program.trigger("mAdd");
@@ -89,9 +94,8 @@ void tst_Robustness::hostileInput()
     QVERIFY(program.store().DataChanged);
 
     program.trigger("mSave");
-    QTest::qWait(20);
-    QVERIFY2(!program.store().DataChanged,
-             qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QTRY_VERIFY2(!program.store().DataChanged,
+                 qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
 
     // What a fresh start would load from the data file, against the window's list.
     const PlayerStore &held = program.store();

@@ -73,6 +73,28 @@ QString nameOf(Refusal refusal)
     return {};
 }
 
+// Counts the key presses and close requests that reach the question's box or
+// its window, so that each refusal is judged once it has arrived.
+class Arrivals : public QObject
+{
+public:
+    explicit Arrivals(QMessageBox *box)
+    {
+        box->installEventFilter(this);
+        box->windowHandle()->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::Close)
+            ++count;
+        return false;
+    }
+};
+
 // What answers the question in the end: a click on Yes or No, or Enter for
 // the default button.
 enum class Answer { Yes, No, Enter };
@@ -235,7 +257,9 @@ void tst_Saving::questionWaitsForAnAnswer()
                                     : answer == Answer::Yes ? QStringList {QStringLiteral("Yes")}
                                                             : QStringList {QStringLiteral("No")});
     answerer.onShown = [&](QMessageBox *box) {
+        Arrivals arrivals(box);
         for (const Refusal refusal : refusals) {
+            const int before = arrivals.count;
             switch (refusal) {
             case Refusal::Escape:
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
@@ -253,7 +277,7 @@ void tst_Saving::questionWaitsForAnAnswer()
                 break;
             }
             }
-            QTest::qWait(20);
+            QTRY_VERIFY(arrivals.count > before);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
             const bool running = program.exits.isEmpty() && program.window()->isVisible();
             const bool kept = program.store().DataChanged && untouched(program.dataFile);
