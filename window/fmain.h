@@ -44,6 +44,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The key code the KeyPress handlers get for Enter and Return.
+    static constexpr int EnterKey = 13;
+
     // Menus and panel switching (fmain.cpp)
     void mAdd_Click();
     void mBrowse_Click();
