@@ -482,8 +482,7 @@ void tst_Browse::removeAliasRefused()
     QFETCH(int, selectedRow);
 
     if (fromFile) {
-        const QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
-        readPlayers(line, window->store);
+        readPlayers(listFile({{"Ann", "a@x", stored}}), window->store);
         QCOMPARE(storedAliases(window->store, 0), stored);
     } else {
         prefill({{"Ann", "a@x", stored}});
