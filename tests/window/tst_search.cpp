@@ -43,9 +43,25 @@ QStringList sorted(QStringList texts)
 // How the focus is moved once the search box holds its text.
 enum class Move { Click, Tab, Backtab, HidePanel, MenuItem, Menu, OtherWindow };
 
-void chooseMode(WindowFixture &win, const QString &mode)
+// What the search looks at, each chosen with its option.
+enum class Mode { Name, Email, Alias };
+
+QRadioButton *optionFor(const WindowFixture &win, Mode mode)
 {
-    QRadioButton *option = win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
+    switch (mode) {
+    case Mode::Name:
+        return win.control<QRadioButton>("oName");
+    case Mode::Email:
+        return win.control<QRadioButton>("oEmail");
+    case Mode::Alias:
+        return win.control<QRadioButton>("oAlias");
+    }
+    return nullptr;
+}
+
+void chooseMode(WindowFixture &win, Mode mode)
+{
+    QRadioButton *option = optionFor(win, mode);
     QTest::mouseClick(option, Qt::LeftButton);
     QVERIFY(option->isChecked());
 }
@@ -60,6 +76,7 @@ void typeSearchText(WindowFixture &win, const QString &text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Mode)
 Q_DECLARE_METATYPE(Move)
 
 class tst_Search : public QObject
@@ -79,20 +96,18 @@ private slots:
 
 void tst_Search::search_data()
 {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<Mode>("mode");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Players>("players");
     QTest::addColumn<int>("recordCount");
     QTest::addColumn<int>("expected");
 
-    const auto row = [](const char *tag, const QString &mode, const QString &text,
-                        const Players &players, int expected) {
+    const auto row = [](const char *tag, Mode mode, const QString &text, const Players &players,
+                        int expected) {
         QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
     };
-    const QString Name = QStringLiteral("Name");
-    const QString Email = QStringLiteral("Email");
-    const QString Alias = QStringLiteral("Alias");
+    using enum Mode;
 
     row("name: lower-case text finds mixed case", Name, "bob",
         {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
@@ -172,7 +187,7 @@ void tst_Search::search_data()
 
 void tst_Search::search()
 {
-    QFETCH(QString, mode);
+    QFETCH(Mode, mode);
     QFETCH(bool, typed);
     QFETCH(QString, text);
     QFETCH(Players, players);
@@ -205,7 +220,7 @@ void tst_Search::search()
     win.click("cSearch");
 
     QCOMPARE(tHelp->toPlainText(), HelpSearch);
-    QVERIFY(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
+    QVERIFY(optionFor(win, mode)->isChecked());
     QCOMPARE(win.store().DataChanged, false);
     QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
 
@@ -293,7 +308,7 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
     auto *tAddNew = win.control<QLineEdit>("tAddNew");
 
     win.trigger("mSearch");
-    chooseMode(win, QStringLiteral("Email"));
+    chooseMode(win, Mode::Email);
     typeSearchText(win, QStringLiteral("second@x"));
     win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 2);
@@ -356,7 +371,7 @@ void tst_Search::reopeningTheSearchPanelKeepsTheMode()
     fillStore(win.store(), {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
 
     win.trigger("mSearch");
-    chooseMode(win, QStringLiteral("Email"));
+    chooseMode(win, Mode::Email);
     typeSearchText(win, QStringLiteral("b@x"));
     win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
