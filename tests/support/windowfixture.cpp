@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 const char *nameOf(Finish how)
 {
@@ -50,6 +53,14 @@ bool WindowFixture::use()
 {
     w->activateWindow();
     return QTest::qWaitForWindowActive(w.get());
+}
+
+bool WindowFixture::runQueuedCalls()
+{
+    // Queued calls run in order: once this one has, the earlier ones have too.
+    const auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, w.get(), [ran] { *ran = true; });
+    return QTest::qWaitFor([ran] { return *ran; });
 }
 
 void WindowFixture::trigger(const char *action, CallSite where)

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] bool start(const QByteArray &list, Wait wait = Wait::Exposed);
     // Brings the window to the front, as a click on it does.
     [[nodiscard]] bool use();
+    // Lets the calls the window queued run, a load notice among them, so that
+    // any box they show has been answered; false if they did not end.
+    [[nodiscard]] bool runQueuedCalls();
 
     fMain *window() const { return w.get(); }
     PlayerStore &store() const { return w->store; }

@@ -143,7 +143,7 @@ void tst_ListOnDisk::twoWindows()
     {
         MessageBoxAnswerer none;
         first.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(first.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile),
@@ -153,7 +153,7 @@ void tst_ListOnDisk::twoWindows()
     QVERIFY(second.use());
     MessageBoxAnswerer answerer({answer});
     second.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(second.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
@@ -217,7 +217,7 @@ void tst_ListOnDisk::changedOnDisk()
     answers << answer;
     MessageBoxAnswerer answerer(answers);
     const bool ended = program.finish(how);
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
     if (how != Finish::Save)
@@ -238,7 +238,7 @@ void tst_ListOnDisk::changedOnDisk()
     // answers being used up).
     if (how == Finish::Save) {
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
         QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
         QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
@@ -303,7 +303,7 @@ void tst_ListOnDisk::unreadableFile()
     {
         const WithoutRootRights user;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
@@ -360,7 +360,7 @@ void tst_ListOnDisk::notAList()
     {
         const Deadline deadline(30);
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
@@ -430,7 +430,7 @@ void tst_ListOnDisk::encodings()
     if (addOmega)
         program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(!program.store().DataChanged);
@@ -463,7 +463,7 @@ void tst_ListOnDisk::folderNameNotText()
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
     QByteArrayList lists;
@@ -494,7 +494,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.store().RecordCount, 2);
 
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(bytesOf(program.dataFile), file);
 }
@@ -531,7 +531,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     program.type("tEmail", QStringLiteral("z@x"));
     program.click("cAddPlayer");
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
 
     WindowFixture next(program.base);
@@ -559,7 +559,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), WithBob);
     const struct stat st = statOf(path);

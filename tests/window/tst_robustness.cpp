@@ -7,7 +7,6 @@
 #include "players.h"
 #include "windowfixture.h"
 
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -71,11 +70,7 @@ void tst_Robustness::hostileInput()
     WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
-    // A load notice comes from a call the window queued at its start; once a
-    // call queued after it has run, the notice, if any, is answered.
-    bool queuedRan = false;
-    QTimer::singleShot(0, program.window(), [&queuedRan] { queuedRan = true; });
-    QTRY_VERIFY(queuedRan);
+    QVERIFY(program.runQueuedCalls());
     const int before = program.store().RecordCount;
 
     program.trigger("mAdd");

@@ -147,7 +147,7 @@ void tst_Saving::save()
 
     MessageBoxAnswerer answerer;
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(program.store().DataChanged, false);
     QVERIFY(!untouched(program.dataFile));
@@ -204,7 +204,7 @@ void tst_Saving::quitAndClose()
 
     MessageBoxAnswerer answerer({answer});
     QVERIFY(program.finish(how));
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), asked ? 1 : 0);
     if (asked)
@@ -288,7 +288,7 @@ void tst_Saving::questionWaitsForAnAnswer()
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
     };
     QVERIFY(program.finish(how));
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
@@ -354,7 +354,7 @@ void tst_Saving::emailEditedByMouse()
     {
         MessageBoxAnswerer none;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
@@ -364,7 +364,7 @@ void tst_Saving::emailEditedByMouse()
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
     MessageBoxAnswerer yes({QStringLiteral("Yes")});
     QVERIFY(program.finish(Finish::Quit));
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(yes.seen.size(), 1);
     verifyQuestion(yes.seen.first());
     QCOMPARE(program.exits, QList<int> {0});
@@ -457,7 +457,7 @@ void tst_Saving::failedSave()
         QVERIFY(during.isValid());
         ended = program.finish(how);
     }
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
 
     const qsizetype question = how == Finish::Save ? 0 : 1;
     QCOMPARE(answerer.seen.size(), question + 1);
@@ -486,7 +486,7 @@ void tst_Saving::failedSave()
     QVERIFY(cause.remove(program));
     MessageBoxAnswerer none;
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(none.seen.size(), 0);
     const QByteArray saved = listFile(cause.playersBefore() << bob);
     QCOMPARE(bytesOf(program.dataFile), saved);
