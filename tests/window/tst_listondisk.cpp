@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The list on disk is the user's, through the real window: another window or
-// program that changed the file, a file the load could not read, things at
-// the data path that are no list, the file's encodings, a folder name that
-// is not valid text and the owner of a file root saves. Each is met as the
-// user meets it: the notice at start-up, File > Save, File > Quit or closing
-// the window, and the message boxes answered by their buttons' captions.
+// The list on disk is the user's: files changed by others, unreadable or not
+// lists at all, encodings and owners, met through the window as the user does.
 #include "messageboxanswerer.h"
 #include "nolists.h"
 #include "players.h"
