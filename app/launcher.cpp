@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Starts Kelvorne Player Tracker from the desktop menu.
-//
-// The program keeps its list beside the folder it is started from, as
-// "<folder>data.dat". A menu starts programs in the home folder, which would
-// put the list into the parent of the home folder, where the user cannot
-// write. So the program is started in a folder of its own inside the user's
-// data folder, and the list is kept as
-//     ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat
-//
-// A start from the menu has no terminal, so a failure is told in a window as
-// well as on standard error.
+// Starts Kelvorne Player Tracker from the desktop menu in a folder of its own: a menu starts in
+// the home folder, and the list, kept beside the start folder, would go where the user cannot
+// write. It lands in ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat instead.
+// A start from the menu has no terminal, so failures are told in a window too.
 #include <QApplication>
 #include <QMessageBox>
 

@@ -47,6 +47,15 @@ private:
     // The key code the KeyPress handlers get for Enter and Return.
     static constexpr int EnterKey = 13;
 
+    // The steps that build the window (fmain.cpp)
+    void setUpHelpBox();
+    void describeForScreenReaders();
+    void setUpPicture();
+    void setUpIcon();
+    void placeWindow();
+    void connectMenus();
+    void connectPanels();
+
     // Menus and panel switching (fmain.cpp)
     void mAdd_Click();
     void mBrowse_Click();
@@ -71,7 +80,7 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
-    // Every edit by the user, by mouse as well as by keys.
+    // Every change of the box's text that the program did not make itself.
     void tBemail_Change();
     // The box's text into the e-mail of the player the panel shows.
     void storeEmail();
@@ -99,7 +108,6 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // Whether the icon theme has been asked for the window's icon, which
-    // waits for the first frame.
-    bool themeIconAsked = false;
+    // Whether the window has its icon, which waits for the first frame.
+    bool iconSet = false;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The window at QT_SCALE_FACTOR 1, 1.5 and 2 under Xvfb and openbox: its frames,
-# labels, place and icon checked, and a screenshot of each panel kept.
+# The window at QT_SCALE_FACTOR 1, 1.5 and 2 under Xvfb and openbox, with the
+# machine's fonts and with the Liberation fonts alone: frames, menu captions,
+# faces, place and icon checked, and a screenshot of each panel kept.
 #
 # Usage: scales.sh <tst_scaling> <program> <output folder>
 set -euo pipefail
@@ -37,12 +38,29 @@ edit_command() {
     sleep 0.4
 }
 
+# A fontconfig that finds the Liberation fonts alone, with the system's rules
+# for drawing them, as on a machine with only the package's dependencies: its
+# default face resolves to Liberation Mono.
+mkdir -p "$tmp/fontcache"
+cat >"$tmp/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <cachedir>$tmp/fontcache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+
 mkdir -p "$tmp/lists/players"
 printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersdata.dat"
 
 for scale in 1 1.5 2; do
     QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" >"$out/tst_scaling-$scale.log" 2>&1 ||
         fail "tst_scaling at scale $scale: $(grep -E '^FAIL' "$out/tst_scaling-$scale.log" | head -n 5)"
+    FONTCONFIG_FILE=$tmp/fonts.conf QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" \
+        >"$out/tst_scaling-$scale-liberation.log" 2>&1 ||
+        fail "tst_scaling at scale $scale, Liberation fonts only: $(grep -E '^FAIL' "$out/tst_scaling-$scale-liberation.log" | head -n 5)"
 
     (cd "$tmp/lists/players" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale exec "$program") >>"$out/program.log" 2>&1 &
     app_pid=$!

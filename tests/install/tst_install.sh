@@ -3,10 +3,11 @@
 # Installs into a scratch prefix and checks what a desktop needs from it, each
 # file valid and naming the others, and that the launcher starts the program.
 #
-#     tst_install.sh <cmake> <build folder> <program id> <version> <output folder>
-# The output folder receives a screenshot of each window the launcher shows.
+#     tst_install.sh <cmake> <build folder> <program id> <version> <output folder> <icon sizes>
+# The output folder receives a screenshot of each window the launcher shows;
+# the icon sizes are the build's, such as "16 22 32".
 set -euo pipefail
-cmake=$1 build=$2 id=$3 version=$4 out=$5
+cmake=$1 build=$2 id=$3 version=$4 out=$5 icon_sizes=$6
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -64,7 +65,7 @@ done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
-for size in 16 22 24 32 48 64 128 256; do
+for size in $icon_sizes; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
     if [ ! -f "$icon" ]; then
         fail "no ${size}x$size icon"

@@ -2,7 +2,10 @@
 
 #include "windowfixture.h"
 
+#include "applicationfont.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -32,6 +35,8 @@ WindowFixture::~WindowFixture()
 
 bool WindowFixture::start(Load load, Wait wait)
 {
+    // As main() does before it builds the window.
+    QApplication::setFont(applicationFont());
     w = std::make_unique<fMain>();
     realExit = w->exitProgram;
     w->exitProgram = [this](int code) { exits << code; };

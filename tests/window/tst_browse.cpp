@@ -8,8 +8,10 @@
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -87,6 +89,8 @@ private slots:
     void storeEmail();
     void storeEmailByMouse_data();
     void storeEmailByMouse();
+    void storeEmailByOtherMeans_data();
+    void storeEmailByOtherMeans();
     void emailBeforeAnyPick();
 
 private:
@@ -638,6 +642,87 @@ void tst_Browse::storeEmailByMouse()
     QCOMPARE(window->store.PlayerEmail[1], stored);
     QVERIFY(window->store.DataChanged);
     QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+}
+
+void tst_Browse::storeEmailByOtherMeans_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    // What a screen reader or a voice-control tool asks of the box.
+    QTest::newRow("accessible: whole text set") << "value" << 0 << 0 << "x@y"
+                                                << "x@y";
+    QTest::newRow("accessible: whole text replaced") << "replace" << 0 << 15 << "x@y"
+                                                     << "x@y";
+    QTest::newRow("accessible: part replaced") << "replace" << 12 << 3 << "net"
+                                               << "kay@example.net";
+    QTest::newRow("accessible: inserted") << "insert" << 3 << 0 << "e"
+                                          << "kaye@example.org";
+    QTest::newRow("accessible: deleted") << "delete" << 0 << 4 << ""
+                                         << "example.org";
+    QTest::newRow("accessible: everything deleted") << "delete" << 0 << 15 << ""
+                                                    << "";
+    QTest::newRow("accessible: commas left out") << "replace" << 0 << 15 << "x,y@z"
+                                                 << "xy@z";
+    // What an input method commits, such as a composed letter or a word
+    // chosen in place of what was typed.
+    QTest::newRow("input method: committed") << "commit" << 0 << 0 << "\u00e9"
+                                             << "kay@example.org\u00e9";
+    QTest::newRow("input method: typed letters replaced") << "commit" << -3 << 3 << "net"
+                                                          << "kay@example.net";
+}
+
+// An edit made by assistive technology or an input method reaches the store
+// as a typed one does, though no key is released in the box.
+void tst_Browse::storeEmailByOtherMeans()
+{
+    QFETCH(QString, how);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+
+    prefill({{"Ann", "ann@example.org", {}}, {"Kay", "kay@example.org", {}}});
+    openPanel();
+    pickPlayer(1);
+    QVERIFY(!window->store.DataChanged);
+
+    QLineEdit *email = box("tBemail");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(email);
+    QVERIFY(accessible);
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    if (how == "value") {
+        accessible->setText(QAccessible::Value, text);
+    } else if (how == "replace") {
+        editable->replaceText(from, from + length, text);
+    } else if (how == "insert") {
+        editable->insertText(from, text);
+    } else if (how == "delete") {
+        editable->deleteText(from, from + length);
+    } else if (how == "commit") {
+        email->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(text, from, length);
+        QApplication::sendEvent(email, &commit);
+    } else {
+        QFAIL(qPrintable("unknown edit " + how));
+    }
+
+    QCOMPARE(email->text(), stored);
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(window->store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+
+    // Showing another player's e-mail is no edit.
+    window->store.DataChanged = false;
+    pickPlayer(0);
+    QCOMPARE(email->text(), QStringLiteral("ann@example.org"));
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_Browse::emailBeforeAnyPick()
