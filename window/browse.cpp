@@ -54,7 +54,7 @@ void fMain::bAddAlias_Click()
 
 void fMain::tAddNew_KeyPress(int keyAscii)
 {
-    if (keyAscii == 13)
+    if (keyAscii == EnterKey)
         bAddAlias_Click();
 }
 

@@ -189,7 +189,8 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const int keyAscii = enter ? 13 : (key->text().isEmpty() ? 0 : key->text().at(0).unicode());
+        const int keyAscii =
+            enter ? EnterKey : (key->text().isEmpty() ? 0 : key->text().at(0).unicode());
         if (watched == ui->tAlias)
             tAlias_KeyPress(keyAscii);
         else if (watched == ui->tAddNew)

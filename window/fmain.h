@@ -45,6 +45,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The key code the KeyPress handlers get for Enter and Return.
+    static constexpr int EnterKey = 13;
+
     // The steps that build the window (fmain.cpp)
     void setUpHelpBox();
     void describeForScreenReaders();

@@ -21,7 +21,7 @@ void fMain::cAdd_Click()
 
 void fMain::tAlias_KeyPress(int keyAscii)
 {
-    if (keyAscii == 13)
+    if (keyAscii == EnterKey)
         cAdd_Click();
 }
 

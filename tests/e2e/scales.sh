@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The window on screens of high pixel density: a real X server (Xvfb) with a
-# window manager (openbox), Qt scaling the program by QT_SCALE_FACTOR 1, 1.5
-# and 2. At each scale tst_scaling checks each frame, label, menu caption and
-# face, with the machine's fonts and again with only the Liberation fonts that
-# the package depends on; the program itself must keep its client area at its
-# place, at that scale, and a screenshot of each panel is kept to be looked
-# at. The window's icon reaches the window manager as well, the one it carries
-# or a user theme's.
+# The window at QT_SCALE_FACTOR 1, 1.5 and 2 under Xvfb and openbox, with the
+# machine's fonts and with the Liberation fonts alone: frames, menu captions,
+# faces, place and icon checked, and a screenshot of each panel kept.
 #
 # Usage: scales.sh <tst_scaling> <program> <output folder>
 set -euo pipefail

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The shipped program, driven as a user drives it: a real X server (Xvfb) with
-# a window manager (openbox), real mouse clicks at the controls' fixed places,
-# typed keys, menus reached with the mouse and with the keyboard. The results
-# are read where the user's data lives, in the data file's bytes.
+# The shipped program under Xvfb and openbox, driven by real clicks, keys and
+# menus; the results are read from the data file's bytes.
 #
 # Usage: session.sh <program> <output folder>
 # The output folder receives a screenshot of every step and the program's log.

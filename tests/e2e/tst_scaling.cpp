@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window at other scale factors: scales.sh runs these checks in a real X
-// server at QT_SCALE_FACTOR 1, 1.5 and 2, with the machine's fonts and with
-// only the Liberation fonts that the package brings. Every framed control
-// shows all four sides of its frame, every label's text fits its place, the
-// menu bar shows each caption whole, and no text is drawn in a fixed-pitch
-// face.
+// Run by scales.sh at each scale and set of fonts: every frame shows its four
+// sides, every caption is whole, and no text is in a fixed-pitch face.
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "windowfixture.h"

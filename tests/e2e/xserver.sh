@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts that need a real X server: start_x_server starts
-# Xvfb on a free display and the window manager openbox on it, and exports
-# DISPLAY; the caller's clean-up ends them with stop_processes.
+# Sourced for a real X server: start_x_server starts Xvfb and openbox and
+# exports DISPLAY; the caller's clean-up ends them with stop_processes.
 #
 #   start_x_server <screen, e.g. 1024x768x24> <scratch folder> <log folder>
 #   stop_processes $app_pid $wm_pid $xvfb_pid

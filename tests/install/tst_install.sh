@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the program into a scratch prefix and checks what a desktop needs
-# from it: the program and its menu launcher, the desktop entry, the icons and
-# the metainfo, each file valid and pointing at the others, and that the
-# launcher starts the program in its own folder inside the user's data folder,
-# without arguments, or says in a window with the program's icon why it
-# cannot; the licence, the changelog and the manual pages.
+# Installs into a scratch prefix and checks what a desktop needs from it, each
+# file valid and naming the others, and that the launcher starts the program
+# or says why in a window with the program's icon.
 #
 #     tst_install.sh <cmake> <build folder> <program id> <version> <output folder> <icon sizes>
-#
 # The output folder receives a screenshot of each window the launcher shows;
 # the icon sizes are the build's, such as "16 22 32".
 set -euo pipefail

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package into a scratch folder and checks that it carries
-# the installed tree, the licence, the changelog and the manual pages, that it
-# depends on the Qt 6 runtime it links and on the font the window is laid out
-# for, that it recommends Qt's Wayland platform plugin, and that lintian finds
-# no error and no warning in it.
+# Builds the Debian package and checks its files, that it depends on the Qt 6
+# it links and the window's font and recommends Qt's Wayland plugin, and that
+# lintian finds nothing in it.
 #
 #     tst_package.sh <cpack> <build folder> <program id> <version>
 set -euo pipefail

@@ -55,7 +55,12 @@ QString fileType(const QString &path)
 
 const FileFormat Utf8 {TextEncoding::Utf8, false};
 
+// What another program does to the file between the load and a save.
+enum class Change { Append, Rewrite, Rename, Create, Remove };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class tst_DataFile : public QObject
 {
@@ -314,63 +319,71 @@ void tst_DataFile::unreadableFile()
 
 void tst_DataFile::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<SaveResult::Conflict>("conflict");
 
-    QTest::newRow("appended to") << "append" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("rewritten, same size") << "rewrite" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("replaced by a rename") << "rename" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("made after a start without it")
-        << "create" << SaveResult::Conflict::CreatedSinceStart;
-    QTest::newRow("removed") << "remove" << SaveResult::Conflict::ChangedSinceRead;
+    using enum SaveResult::Conflict;
+    QTest::newRow("appended to") << Change::Append << ChangedSinceRead;
+    QTest::newRow("rewritten, same size") << Change::Rewrite << ChangedSinceRead;
+    QTest::newRow("replaced by a rename") << Change::Rename << ChangedSinceRead;
+    QTest::newRow("made after a start without it") << Change::Create << CreatedSinceStart;
+    QTest::newRow("removed") << Change::Remove << ChangedSinceRead;
 }
 
 // Another program's change to the file since it was read or saved here is
 // not written over unasked; a file that is gone loses nothing.
 void tst_DataFile::changedOnDisk()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(SaveResult::Conflict, conflict);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QString path = folder.dataFile;
-    if (change != "create")
+    if (change != Change::Create)
         QVERIFY(writeOldFile(path, "Ann,DONE,a@x\r\n"));
     DataFileState file = loadState();
     const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
     // The program's own save is known to it: the next one asks nothing.
-    if (change != "create")
+    if (change != Change::Create)
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
 
     QByteArray other;
-    if (change == "append") {
+    switch (change) {
+    case Change::Append: {
         QFile out(path);
         QVERIFY(out.open(QIODevice::Append));
         QVERIFY(out.write("Cy,DONE,\r\n") > 0);
         out.close();
         other = bytesOf(path);
-    } else if (change == "rewrite") {
+        break;
+    }
+    case Change::Rewrite: {
         other = bytesOf(path);
         other.replace("Bob", "Kim");
         QThread::msleep(5);
         QFile out(path);
         QVERIFY(out.open(QIODevice::ReadWrite));
         QCOMPARE(out.write(other), other.size());
-    } else if (change == "rename") {
+        break;
+    }
+    case Change::Rename:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path + ".new", other));
         QCOMPARE(rename(QFile::encodeName(path + ".new").constData(),
                         QFile::encodeName(path).constData()),
                  0);
-    } else if (change == "create") {
+        break;
+    case Change::Create:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path, other));
-    } else {
+        break;
+    case Change::Remove:
         QVERIFY(QFile::remove(path));
+        break;
     }
 
-    if (change == "remove") {
+    if (change == Change::Remove) {
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
         QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\nBob,DONE,\r\n"));
         return;

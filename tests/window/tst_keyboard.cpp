@@ -333,7 +333,7 @@ void tst_Keyboard::focusAfterSearch()
 
 void tst_Keyboard::saveAndQuitKeys_data()
 {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<Qt::Key>("key");   // pressed with Ctrl
     QTest::addColumn<QString>("focus"); // where the key is pressed
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("written");
@@ -343,18 +343,17 @@ void tst_Keyboard::saveAndQuitKeys_data()
     const QStringList question {SaveQuestion};
     for (const char *focus : {"tName", "cAddPlayer", "lbAlias"}) {
         QTest::addRow("Ctrl+S in %s", focus)
-            << "S" << focus << "OK" << true << QStringList() << QList<int>();
+            << Qt::Key_S << focus << "OK" << true << QStringList() << QList<int>();
         QTest::addRow("Ctrl+Q in %s, Yes", focus)
-            << "Q" << focus << "Yes" << true << question << QList<int> {0};
+            << Qt::Key_Q << focus << "Yes" << true << question << QList<int> {0};
     }
-    QTest::newRow("Ctrl+Q, No") << "Q"
-                                << "tName"
+    QTest::newRow("Ctrl+Q, No") << Qt::Key_Q << "tName"
                                 << "No" << false << question << QList<int> {0};
 }
 
 void tst_Keyboard::saveAndQuitKeys()
 {
-    QFETCH(QString, key);
+    QFETCH(Qt::Key, key);
     QFETCH(QString, focus);
     QFETCH(QString, answer);
     QFETCH(bool, written);
@@ -375,14 +374,14 @@ void tst_Keyboard::saveAndQuitKeys()
     program->control<QWidget>(qPrintable(focus))->setFocus();
 
     MessageBoxAnswerer answerer({answer});
-    QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
     QTRY_COMPARE(answerer.summaries(), asked);
     QCOMPARE(program->exits, ended);
     QCOMPARE(bytesOf(program->dataFile),
              written ? QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r\n")
                      : QByteArray("Ann,Red,DONE,ann@example.org\r\n"));
     // Ctrl+S leaves nothing unsaved, as File > Save does.
-    if (key == QLatin1String("S"))
+    if (key == Qt::Key_S)
         QVERIFY(!program->store().DataChanged);
 }
 

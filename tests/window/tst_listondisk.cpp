@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The list on disk is the user's, through the real window: another window or
-// program that changed the file, a file the load could not read, things at
-// the data path that are no list, the file's encodings, a folder name that
-// is not valid text and the owner of a file root saves. Each is met as the
-// user meets it: the notice at start-up, File > Save, File > Quit or closing
-// the window, and the message boxes answered by their buttons' captions.
+// The list on disk is the user's: files changed by others, unreadable or not
+// lists at all, encodings and owners, met through the window as the user does.
 #include "messageboxanswerer.h"
 #include "nolists.h"
 #include "players.h"
@@ -12,7 +8,6 @@
 #include "windowfixture.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,8 +31,9 @@ const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+// How another program changes the file: writing more onto its end, or putting
+// a file of its own in its place.
+enum class Change { AppendedInPlace, ReplacedByRename };
 
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
@@ -50,20 +46,7 @@ struct stat statOf(const QByteArray &path)
     return st;
 }
 
-// The window in its working folder, and what its picker lists.
-class Program : public WindowFixture
-{
-public:
-    using WindowFixture::WindowFixture;
-
-    QStringList pickerNames()
-    {
-        trigger("mBrowse");
-        return entries(control<QComboBox>("cNames"));
-    }
-};
-
-void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
+void verifyReplaceQuestion(const ShownBox &box, const WindowFixture &program, const QString &what)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
@@ -74,7 +57,7 @@ void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QS
     QCOMPARE(box.defaultCaption, Keep);
 }
 
-void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
+void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const QString &reason)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
@@ -85,6 +68,8 @@ void verifyFailedSave(const ShownBox &box, const Program &program, const QString
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class tst_ListOnDisk : public QObject
 {
@@ -138,8 +123,8 @@ void tst_ListOnDisk::twoWindows()
     QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
-    Program first;
-    Program second(first.base);
+    WindowFixture first;
+    WindowFixture second(first.base);
     if (atStart != "<no file>")
         QVERIFY(writeOldFile(first.dataFile, atStart));
     QVERIFY(first.start());
@@ -154,7 +139,7 @@ void tst_ListOnDisk::twoWindows()
     {
         MessageBoxAnswerer none;
         first.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(first.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile),
@@ -164,7 +149,7 @@ void tst_ListOnDisk::twoWindows()
     QVERIFY(second.use());
     MessageBoxAnswerer answerer({answer});
     second.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(second.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
@@ -174,16 +159,17 @@ void tst_ListOnDisk::twoWindows()
 
 void tst_ListOnDisk::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &change :
-         {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
-        for (const QString &how :
-             {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+    const std::pair<Change, const char *> changes[] {
+        {Change::AppendedInPlace, "appended in place"},
+        {Change::ReplacedByRename, "replaced by rename"}};
+    for (const auto &[change, changeName] : changes) {
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(change + ", " + how + ", " + answer))
+                QTest::addRow("%s, %s, %s", changeName, nameOf(how), qPrintable(answer))
                     << change << how << answer;
         }
     }
@@ -194,16 +180,16 @@ void tst_ListOnDisk::changedOnDisk_data()
 // open; Replace writes the window's list and goes on as a save does.
 void tst_ListOnDisk::changedOnDisk()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, how);
+    QFETCH(Change, change);
+    QFETCH(Finish, how);
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
-    if (change == "appended in place") {
+    if (change == Change::AppendedInPlace) {
         QFile file(program.dataFile);
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
@@ -222,37 +208,33 @@ void tst_ListOnDisk::changedOnDisk()
     }
 
     QStringList answers;
-    if (how != "save")
+    if (how != Finish::Save)
         answers << QStringLiteral("Yes");
     answers << answer;
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
-    if (how != "save")
+    if (how != Finish::Save)
         QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
     verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
-    QCOMPARE(ended, replaced && how != "save");
-    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how != Finish::Save);
+    QCOMPARE(program.exits, replaced && how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == Finish::Close));
     // Nothing half-written is left beside the file.
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 
     // The file is the window's own again after Replace, and still not after
     // Keep That File: the next save asks again (and gets Keep That File, the
     // answers being used up).
-    if (how == "save") {
+    if (how == Finish::Save) {
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
         QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
         QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
@@ -273,7 +255,7 @@ void tst_ListOnDisk::unreadableFile()
 {
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     const bool root = ::geteuid() == 0;
     if (root) {
         // The folder and the file are the user's own, as they are for a
@@ -317,7 +299,7 @@ void tst_ListOnDisk::unreadableFile()
     {
         const WithoutRootRights user;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
@@ -344,7 +326,7 @@ void tst_ListOnDisk::notAList()
     QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
-    Program program;
+    WindowFixture program;
     const QByteArray path = program.nativeDataFile();
     const QByteArray node =
         kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
@@ -374,7 +356,7 @@ void tst_ListOnDisk::notAList()
     {
         const Deadline deadline(30);
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
@@ -436,7 +418,7 @@ void tst_ListOnDisk::encodings()
     QFETCH(bool, addOmega);
     QFETCH(QByteArray, expected);
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), names);
@@ -444,7 +426,7 @@ void tst_ListOnDisk::encodings()
     if (addOmega)
         program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(!program.store().DataChanged);
@@ -455,7 +437,7 @@ void tst_ListOnDisk::encodings()
 // makes no other.
 void tst_ListOnDisk::folderNameNotText()
 {
-    Program program;
+    WindowFixture program;
     const QByteArray base = QFile::encodeName(program.base);
     const QByteArray folder = base + "/Spieler\xE4";
     const QByteArray file = folder + "data.dat";
@@ -477,7 +459,7 @@ void tst_ListOnDisk::folderNameNotText()
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
     QByteArrayList lists;
@@ -496,7 +478,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF"
                             "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
@@ -508,7 +490,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.store().RecordCount, 2);
 
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(bytesOf(program.dataFile), file);
 }
@@ -531,7 +513,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QFETCH(QByteArray, file);
 
     const QString name = QStringLiteral("\uFEFFZed");
-    Program program;
+    WindowFixture program;
     if (file != "<no file>")
         QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
@@ -545,10 +527,10 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     program.type("tEmail", QStringLiteral("z@x"));
     program.click("cAddPlayer");
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
 
-    Program next(program.base);
+    WindowFixture next(program.base);
     QVERIFY(next.start());
     QCOMPARE(next.store().RecordCount, 1);
     QCOMPARE(next.store().PlayerName[0], name);
@@ -563,7 +545,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     constexpr uid_t User = 4242;
     constexpr gid_t Group = 4343;
 
-    Program program;
+    WindowFixture program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     QCOMPARE(::chown(path.constData(), User, Group), 0);
@@ -573,7 +555,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), WithBob);
     const struct stat st = statOf(path);

@@ -329,7 +329,7 @@ void tst_MainWindow::loadNotices()
     MessageBoxAnswerer answerer;
     QVERIFY(program->start());
     window = program->window();
-    QTest::qWait(100);
+    QVERIFY(program->runQueuedCalls());
 
     if (expected.isEmpty()) {
         QCOMPARE(answerer.seen.size(), 0);
@@ -349,7 +349,7 @@ void tst_MainWindow::statisticsMenuDoesNothing()
 
     auto *bar = window->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("mStats")).center());
-    QTest::qWait(50);
+    QVERIFY(program->runQueuedCalls());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QCOMPARE(visiblePanel(), nullptr);
     QVERIFY(!window->store.DataChanged);
