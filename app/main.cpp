@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "applicationfont.h"
 #include "fmain.h"
 #include "translations.h"
 
@@ -12,6 +13,7 @@ int main(int, char *argv[])
     // change the window.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
     window.fMain_Load();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's own start-up, step for step as app/main.cpp does it, ending
 // once the window has been painted.
+#include "applicationfont.h"
 #include "exitwhenpainted.h"
 #include "fmain.h"
 #include "translations.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
     window.fMain_Load();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Saving, quitting and closing.
+#include "announcer.h"
 #include "fmain.h"
 
 #include <QCloseEvent>
@@ -125,8 +126,10 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
 
 void fMain::mSave_Click()
 {
-    if (saveStore())
+    if (saveStore()) {
         store.DataChanged = false;
+        announcer->announce(tr("Player list saved."));
+    }
 }
 
 bool fMain::OfferToSave()

@@ -73,7 +73,17 @@ constexpr uid_t FolderOwner = 4000;
 
 const QByteArray NoAccess = "<no access>";
 
+// What another program does to the file between the load and a save.
+enum class Change { Append, Rewrite, Rename, Create, Remove };
+
+// What another program does to the file that leaves its size and date as
+// they were.
+enum class Touch { Rewrite, SameBytes, ModeOnly };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Touch)
 
 class tst_DataFile : public QObject
 {
@@ -344,63 +354,71 @@ void tst_DataFile::unreadableFile()
 
 void tst_DataFile::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<SaveResult::Conflict>("conflict");
 
-    QTest::newRow("appended to") << "append" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("rewritten, same size") << "rewrite" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("replaced by a rename") << "rename" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("made after a start without it")
-        << "create" << SaveResult::Conflict::CreatedSinceStart;
-    QTest::newRow("removed") << "remove" << SaveResult::Conflict::ChangedSinceRead;
+    using enum SaveResult::Conflict;
+    QTest::newRow("appended to") << Change::Append << ChangedSinceRead;
+    QTest::newRow("rewritten, same size") << Change::Rewrite << ChangedSinceRead;
+    QTest::newRow("replaced by a rename") << Change::Rename << ChangedSinceRead;
+    QTest::newRow("made after a start without it") << Change::Create << CreatedSinceStart;
+    QTest::newRow("removed") << Change::Remove << ChangedSinceRead;
 }
 
 // Another program's change to the file since it was read or saved here is
 // not written over unasked; a file that is gone loses nothing.
 void tst_DataFile::changedOnDisk()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(SaveResult::Conflict, conflict);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QString path = folder.dataFile;
-    if (change != "create")
+    if (change != Change::Create)
         QVERIFY(writeOldFile(path, "Ann,DONE,a@x\r\n"));
     DataFileState file = loadState();
     const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
     // The program's own save is known to it: the next one asks nothing.
-    if (change != "create")
+    if (change != Change::Create)
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
 
     QByteArray other;
-    if (change == "append") {
+    switch (change) {
+    case Change::Append: {
         QFile out(path);
         QVERIFY(out.open(QIODevice::Append));
         QVERIFY(out.write("Cy,DONE,\r\n") > 0);
         out.close();
         other = bytesOf(path);
-    } else if (change == "rewrite") {
+        break;
+    }
+    case Change::Rewrite: {
         other = bytesOf(path);
         other.replace("Bob", "Kim");
         QThread::msleep(5);
         QFile out(path);
         QVERIFY(out.open(QIODevice::ReadWrite));
         QCOMPARE(out.write(other), other.size());
-    } else if (change == "rename") {
+        break;
+    }
+    case Change::Rename:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path + ".new", other));
         QCOMPARE(rename(QFile::encodeName(path + ".new").constData(),
                         QFile::encodeName(path).constData()),
                  0);
-    } else if (change == "create") {
+        break;
+    case Change::Create:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path, other));
-    } else {
+        break;
+    case Change::Remove:
         QVERIFY(QFile::remove(path));
+        break;
     }
 
-    if (change == "remove") {
+    if (change == Change::Remove) {
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
         QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\nBob,DONE,\r\n"));
         return;
@@ -736,23 +754,23 @@ void tst_DataFile::listTooLarge()
 
 void tst_DataFile::pathKeptFromStart_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("removed");
 
-    QTest::newRow("working folder removed") << "remove";
-    QTest::newRow("working folder renamed") << "rename";
+    QTest::newRow("working folder removed") << true;
+    QTest::newRow("working folder renamed") << false;
 }
 
 // The list is where the load found it, whatever becomes of the working
 // folder afterwards: the list lies beside that folder, not in it.
 void tst_DataFile::pathKeptFromStart()
 {
-    QFETCH(QString, change);
+    QFETCH(bool, removed);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
     DataFileState file = loadState();
-    if (change == "remove")
+    if (removed)
         QVERIFY(QDir().rmdir(folder.workDir));
     else
         QVERIFY(QDir().rename(folder.workDir, folder.base + QStringLiteral("/moved")));
@@ -764,7 +782,7 @@ void tst_DataFile::pathKeptFromStart()
     }
     QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
     const QStringList entries =
-        change == "remove" ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
+        removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
     QCOMPARE(entriesOf(folder.base), entries);
     QCOMPARE(file.shownPath(), folder.dataFile);
 }
@@ -820,19 +838,19 @@ void tst_DataFile::readOnlyList()
 
 void tst_DataFile::touchedInPlace_data()
 {
-    QTest::addColumn<QString>("touch");
+    QTest::addColumn<Touch>("touch");
     QTest::addColumn<bool>("asks");
 
-    QTest::newRow("rewritten in place, size and date put back") << "rewrite" << true;
-    QTest::newRow("same bytes written in place, date put back") << "same" << false;
-    QTest::newRow("mode changed and put back") << "chmod" << false;
+    QTest::newRow("rewritten in place, size and date put back") << Touch::Rewrite << true;
+    QTest::newRow("same bytes written in place, date put back") << Touch::SameBytes << false;
+    QTest::newRow("mode changed and put back") << Touch::ModeOnly << false;
 }
 
 // Another program that writes into the file in place and puts its size and
 // date back still changed it; one that only touched its status did not.
 void tst_DataFile::touchedInPlace()
 {
-    QFETCH(QString, touch);
+    QFETCH(Touch, touch);
     QFETCH(bool, asks);
 
     WorkFolder folder;
@@ -851,11 +869,11 @@ void tst_DataFile::touchedInPlace()
     QCOMPARE(stat(path.constData(), &before), 0);
     QThread::msleep(5); // the status change time moves on
     QByteArray theirs = ours;
-    if (touch == "chmod") {
+    if (touch == Touch::ModeOnly) {
         QCOMPARE(chmod(path.constData(), 0600), 0);
         QCOMPARE(chmod(path.constData(), before.st_mode & 07777), 0);
     } else {
-        if (touch == "rewrite")
+        if (touch == Touch::Rewrite)
             theirs.replace("Bob", "Kim");
         QFile out(folder.dataFile);
         QVERIFY(out.open(QIODevice::ReadWrite));

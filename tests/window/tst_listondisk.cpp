@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The list on disk is the user's, through the real window: another window or
-// program that changed the file, a file the load could not read, a read-only
-// list, things at the data path that are no list, another user's link in a
-// shared folder, a list that would grow too large to open, a working folder
-// gone, the file's encodings, a folder name that is not valid text and the
-// owner of a file root saves. Each is met as the
-// user meets it: the notice at start-up, File > Save, File > Quit or closing
-// the window, and the message boxes answered by their buttons' captions.
+// The list on disk is the user's: files changed by others, unreadable, read-only
+// or not lists at all, other users' links, lists too large to save, a working
+// folder gone, encodings and owners, met through the window as the user does.
 #include "messageboxanswerer.h"
 #include "nolists.h"
 #include "players.h"
@@ -14,7 +9,6 @@
 #include "windowfixture.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,8 +37,12 @@ const QString ReadOnly = QStringLiteral("is read-only");
 const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
                                                "folder, and it is not followed");
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+// How another program changes the file: writing more onto its end, or putting
+// a file of its own in its place.
+enum class Change { AppendedInPlace, ReplacedByRename };
+
+// Why the user may not write the list: marked so, or another user's file.
+enum class ReadOnlyList { Marked, OthersFile };
 
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
@@ -57,20 +55,7 @@ struct stat statOf(const QByteArray &path)
     return st;
 }
 
-// The window in its working folder, and what its picker lists.
-class Program : public WindowFixture
-{
-public:
-    using WindowFixture::WindowFixture;
-
-    QStringList pickerNames()
-    {
-        trigger("mBrowse");
-        return entries(control<QComboBox>("cNames"));
-    }
-};
-
-void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
+void verifyReplaceQuestion(const ShownBox &box, const WindowFixture &program, const QString &what)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
@@ -81,7 +66,7 @@ void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QS
     QCOMPARE(box.defaultCaption, Keep);
 }
 
-void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
+void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const QString &reason)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
@@ -92,6 +77,9 @@ void verifyFailedSave(const ShownBox &box, const Program &program, const QString
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(ReadOnlyList)
 
 class tst_ListOnDisk : public QObject
 {
@@ -153,8 +141,8 @@ void tst_ListOnDisk::twoWindows()
     QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
-    Program first;
-    Program second(first.base);
+    WindowFixture first;
+    WindowFixture second(first.base);
     if (atStart != "<no file>")
         QVERIFY(writeOldFile(first.dataFile, atStart));
     QVERIFY(first.start());
@@ -169,7 +157,7 @@ void tst_ListOnDisk::twoWindows()
     {
         MessageBoxAnswerer none;
         first.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(first.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile),
@@ -179,7 +167,7 @@ void tst_ListOnDisk::twoWindows()
     QVERIFY(second.use());
     MessageBoxAnswerer answerer({answer});
     second.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(second.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
@@ -189,16 +177,17 @@ void tst_ListOnDisk::twoWindows()
 
 void tst_ListOnDisk::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &change :
-         {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
-        for (const QString &how :
-             {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+    const std::pair<Change, const char *> changes[] {
+        {Change::AppendedInPlace, "appended in place"},
+        {Change::ReplacedByRename, "replaced by rename"}};
+    for (const auto &[change, changeName] : changes) {
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(change + ", " + how + ", " + answer))
+                QTest::addRow("%s, %s, %s", changeName, nameOf(how), qPrintable(answer))
                     << change << how << answer;
         }
     }
@@ -209,16 +198,16 @@ void tst_ListOnDisk::changedOnDisk_data()
 // open; Replace writes the window's list and goes on as a save does.
 void tst_ListOnDisk::changedOnDisk()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, how);
+    QFETCH(Change, change);
+    QFETCH(Finish, how);
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
-    if (change == "appended in place") {
+    if (change == Change::AppendedInPlace) {
         QFile file(program.dataFile);
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
@@ -237,37 +226,33 @@ void tst_ListOnDisk::changedOnDisk()
     }
 
     QStringList answers;
-    if (how != "save")
+    if (how != Finish::Save)
         answers << QStringLiteral("Yes");
     answers << answer;
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
-    if (how != "save")
+    if (how != Finish::Save)
         QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
     verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
-    QCOMPARE(ended, replaced && how != "save");
-    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how != Finish::Save);
+    QCOMPARE(program.exits, replaced && how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == Finish::Close));
     // Nothing half-written is left beside the file.
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 
     // The file is the window's own again after Replace, and still not after
     // Keep That File: the next save asks again (and gets Keep That File, the
     // answers being used up).
-    if (how == "save") {
+    if (how == Finish::Save) {
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
         QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
         QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
@@ -288,7 +273,7 @@ void tst_ListOnDisk::unreadableFile()
 {
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     const bool root = ::geteuid() == 0;
     if (root) {
         // The folder and the file are the user's own, as they are for a
@@ -332,7 +317,7 @@ void tst_ListOnDisk::unreadableFile()
     {
         const WithoutRootRights user;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
@@ -346,15 +331,17 @@ void tst_ListOnDisk::unreadableFile()
 
 void tst_ListOnDisk::readOnlyList_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<ReadOnlyList>("kind");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &kind :
-         {QStringLiteral("marked read-only"), QStringLiteral("another user's file")}) {
-        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")}) {
+    const std::pair<ReadOnlyList, const char *> kinds[] {
+        {ReadOnlyList::Marked, "marked read-only"},
+        {ReadOnlyList::OthersFile, "another user's file"}};
+    for (const auto &[kind, kindName] : kinds) {
+        for (const Finish how : {Finish::Save, Finish::Quit}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(kind + ", " + how + ", " + answer))
+                QTest::addRow("%s, %s, %s", kindName, nameOf(how), qPrintable(answer))
                     << kind << how << answer;
         }
     }
@@ -366,26 +353,26 @@ void tst_ListOnDisk::readOnlyList_data()
 // the list, and the file stays read-only.
 void tst_ListOnDisk::readOnlyList()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, how);
+    QFETCH(ReadOnlyList, kind);
+    QFETCH(Finish, how);
     QFETCH(QString, answer);
 
-    const bool othersFile = kind == "another user's file";
+    const bool othersFile = kind == ReadOnlyList::OthersFile;
     if (othersFile && ::geteuid() != 0)
         QSKIP("needs root to keep a file from another user");
-    Program program;
+    WindowFixture program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     const mode_t mode = othersFile ? 0644 : 0444;
     QCOMPARE(::chmod(path.constData(), mode), 0);
-    // The user's folder, where anyone may make and replace files, and root's file.
+    // Root's file in a folder where anyone may make and replace files.
     if (othersFile)
         QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 0777), 0);
     QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList answers;
-    if (how == "quit")
+    if (how == Finish::Quit)
         answers << QStringLiteral("Yes");
     answers << answer;
     MessageBoxAnswerer answerer(answers);
@@ -396,11 +383,8 @@ void tst_ListOnDisk::readOnlyList()
             user.emplace();
             QVERIFY(user->isValid());
         }
-        if (how == "save")
-            program.trigger("mSave");
-        else
-            ended = program.end(how);
-        QTest::qWait(50);
+        ended = program.finish(how);
+        QVERIFY(program.runQueuedCalls());
     }
 
     QCOMPARE(answerer.seen.size(), answers.size());
@@ -409,9 +393,8 @@ void tst_ListOnDisk::readOnlyList()
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : OldFile);
     QCOMPARE(untouched(program.dataFile), !replaced);
     QCOMPARE(statOf(path).st_mode & 07777, mode);
-    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
-    QCOMPARE(ended, replaced && how == "quit");
-    QVERIFY(program.window()->isVisible());
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how == Finish::Quit);
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 }
 
@@ -432,7 +415,7 @@ void tst_ListOnDisk::notAList()
     QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
-    Program program;
+    WindowFixture program;
     const QByteArray path = program.nativeDataFile();
     const QByteArray node =
         kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
@@ -462,7 +445,7 @@ void tst_ListOnDisk::notAList()
     {
         const Deadline deadline(30);
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
@@ -486,12 +469,11 @@ void tst_ListOnDisk::notAList()
 void tst_ListOnDisk::othersLinkInSharedFolder_data()
 {
     QTest::addColumn<bool>("targetExists");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
 
     for (const bool exists : {true, false}) {
-        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")})
-            QTest::addRow("%s, %s", exists ? "to the user's notes" : "to no file yet",
-                          qPrintable(how))
+        for (const Finish how : {Finish::Save, Finish::Quit})
+            QTest::addRow("%s, %s", exists ? "to the user's notes" : "to no file yet", nameOf(how))
                 << exists << how;
     }
 }
@@ -504,12 +486,12 @@ void tst_ListOnDisk::othersLinkInSharedFolder_data()
 void tst_ListOnDisk::othersLinkInSharedFolder()
 {
     QFETCH(bool, targetExists);
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
 
     if (::geteuid() != 0)
         QSKIP("making another user's link needs root");
     constexpr uid_t Other = 4321;
-    Program program;
+    WindowFixture program;
     const QString elsewhere = program.base + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkdir(elsewhere));
     const QString target = elsewhere + QStringLiteral("/notes.txt");
@@ -537,16 +519,12 @@ void tst_ListOnDisk::othersLinkInSharedFolder()
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList answers;
-    if (how == "quit")
+    if (how == Finish::Quit)
         answers << QStringLiteral("Yes");
     answers << QStringLiteral("OK");
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
     const ShownBox &failed = answerer.seen.last();
@@ -564,13 +542,13 @@ void tst_ListOnDisk::othersLinkInSharedFolder()
 void tst_ListOnDisk::listWouldBeTooLarge_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<bool>("saved");
 
-    for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")}) {
-        QTest::newRow(qPrintable("a Latin name keeps it Windows-1252, " + how))
+    for (const Finish how : {Finish::Save, Finish::Quit}) {
+        QTest::addRow("a Latin name keeps it Windows-1252, %s", nameOf(how))
             << QStringLiteral("Zo\u00eb") << how << true;
-        QTest::newRow(qPrintable("a Greek name makes it UTF-8, twice the size, " + how))
+        QTest::addRow("a Greek name makes it UTF-8, twice the size, %s", nameOf(how))
             << QStringLiteral("\u0396\u03c9\u03ae") << how << false;
     }
 }
@@ -582,7 +560,7 @@ void tst_ListOnDisk::listWouldBeTooLarge_data()
 void tst_ListOnDisk::listWouldBeTooLarge()
 {
     QFETCH(QString, name);
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
     QFETCH(bool, saved);
 
     QByteArray list;
@@ -593,29 +571,25 @@ void tst_ListOnDisk::listWouldBeTooLarge()
             list += ',' + value;
         list += ",DONE,\r\n";
     }
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(list));
     QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers - 1);
     program.addPlayer(name, QStringLiteral("n@x"));
     QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers);
 
     QStringList answers;
-    if (how == "quit")
+    if (how == Finish::Quit)
         answers << QStringLiteral("Yes");
     if (!saved)
         answers << QStringLiteral("OK");
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
     if (saved) {
         QVERIFY(bytesOf(program.dataFile) == list + "Zo\xeb,DONE,n@x\r\n");
-        QCOMPARE(ended, how == "quit");
+        QCOMPARE(ended, how == Finish::Quit);
         return;
     }
     verifyFailedSave(answerer.seen.last(), program,
@@ -631,12 +605,13 @@ void tst_ListOnDisk::listWouldBeTooLarge()
 
 void tst_ListOnDisk::workingFolderGone_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<Finish>("how");
 
-    for (const QString &change : {QStringLiteral("removed"), QStringLiteral("renamed")}) {
-        for (const QString &how : {QStringLiteral("save"), QStringLiteral("quit")})
-            QTest::newRow(qPrintable("working folder " + change + ", " + how)) << change << how;
+    for (const bool removed : {true, false}) {
+        for (const Finish how : {Finish::Save, Finish::Quit})
+            QTest::addRow("working folder %s, %s", removed ? "removed" : "renamed", nameOf(how))
+                << removed << how;
     }
 }
 
@@ -645,31 +620,27 @@ void tst_ListOnDisk::workingFolderGone_data()
 // list the window read, nor send it to another file.
 void tst_ListOnDisk::workingFolderGone()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, how);
+    QFETCH(bool, removed);
+    QFETCH(Finish, how);
 
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    if (change == "removed")
+    if (removed)
         QVERIFY(QDir().rmdir(program.workDir));
     else
         QVERIFY(QDir().rename(program.workDir, program.base + QStringLiteral("/moved")));
 
-    MessageBoxAnswerer answerer(how == "quit" ? QStringList {"Yes"} : QStringList {});
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    MessageBoxAnswerer answerer(how == Finish::Quit ? QStringList {"Yes"} : QStringList {});
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
-    QCOMPARE(answerer.seen.size(), how == "quit" ? 1 : 0);
+    QCOMPARE(answerer.seen.size(), how == Finish::Quit ? 1 : 0);
     QCOMPARE(bytesOf(program.dataFile), WithBob);
-    QCOMPARE(ended, how == "quit");
-    QCOMPARE(program.store().DataChanged, how == "quit");
+    QCOMPARE(ended, how == Finish::Quit);
+    QCOMPARE(program.store().DataChanged, how == Finish::Quit);
     const QStringList entries =
-        change == "removed" ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
+        removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
     QCOMPARE(entriesOf(program.base), entries);
 }
 
@@ -714,7 +685,7 @@ void tst_ListOnDisk::encodings()
     QFETCH(bool, addOmega);
     QFETCH(QByteArray, expected);
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), names);
@@ -722,7 +693,7 @@ void tst_ListOnDisk::encodings()
     if (addOmega)
         program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(!program.store().DataChanged);
@@ -733,7 +704,7 @@ void tst_ListOnDisk::encodings()
 // makes no other.
 void tst_ListOnDisk::folderNameNotText()
 {
-    Program program;
+    WindowFixture program;
     const QByteArray base = QFile::encodeName(program.base);
     const QByteArray folder = base + "/Spieler\xE4";
     const QByteArray file = folder + "data.dat";
@@ -755,7 +726,7 @@ void tst_ListOnDisk::folderNameNotText()
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
     QByteArrayList lists;
@@ -774,7 +745,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF"
                             "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
@@ -786,7 +757,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.store().RecordCount, 2);
 
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(bytesOf(program.dataFile), file);
 }
@@ -809,7 +780,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QFETCH(QByteArray, file);
 
     const QString name = QStringLiteral("\uFEFFZed");
-    Program program;
+    WindowFixture program;
     if (file != "<no file>")
         QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
@@ -823,10 +794,10 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     program.type("tEmail", QStringLiteral("z@x"));
     program.click("cAddPlayer");
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
 
-    Program next(program.base);
+    WindowFixture next(program.base);
     QVERIFY(next.start());
     QCOMPARE(next.store().RecordCount, 1);
     QCOMPARE(next.store().PlayerName[0], name);
@@ -841,7 +812,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     constexpr uid_t User = 4242;
     constexpr gid_t Group = 4343;
 
-    Program program;
+    WindowFixture program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     QCOMPARE(::chown(path.constData(), User, Group), 0);
@@ -851,7 +822,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), WithBob);
     const struct stat st = statOf(path);
