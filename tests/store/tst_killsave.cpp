@@ -13,8 +13,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -195,6 +197,13 @@ void tst_KillSave::nothingLeftBehind()
     const QString workDir = dir + QStringLiteral("/list");
     QVERIFY(QDir().mkpath(workDir));
     const QString dataPath = dir + QStringLiteral("/listdata.dat");
+    if (unnamedFiles) {
+        const int probe = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe >= 0)
+            ::close(probe);
+        else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            QSKIP("this file system makes no unnamed files");
+    }
     QByteArray before = "<no file>";
     if (fileBefore) {
         QVERIFY(SaveOnce(workDir, "b") >= 0);
