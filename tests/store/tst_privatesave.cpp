@@ -204,7 +204,7 @@ void tst_PrivateSave::newListKeepsOthersOut()
     // Just before each call of the save: whether the stranger could open the
     // new file, and what rights it has when its first byte is written.
     QStringList opened;
-    QStringList writtenWithOtherRights;
+    std::optional<Rights> atFirstWrite;
     int looks = 0;
     bool looking = false;
     noUnnamedFiles = !unnamedFiles;
@@ -220,9 +220,8 @@ void tst_PrivateSave::newListKeepsOthersOut()
         struct stat st
         {
         };
-        if (call == SystemCall::Write && ::fstat(fd, &st) == 0 && st.st_size == 0
-            && rightsOf(fd) != old)
-            writtenWithOtherRights << rightsOf(fd).toString();
+        if (call == SystemCall::Write && !atFirstWrite && ::fstat(fd, &st) == 0 && st.st_size == 0)
+            atFirstWrite = rightsOf(fd);
         const AsUser stranger(Stranger, strangersGroup);
         if (!stranger.isValid())
             return;
@@ -246,7 +245,8 @@ void tst_PrivateSave::newListKeepsOthersOut()
     // From its making to its taking the old file's place.
     QVERIFY2(looks >= 4, qPrintable(QString::number(looks)));
     QCOMPARE(opened, QStringList());
-    QCOMPARE(writtenWithOtherRights, QStringList());
+    QVERIFY(atFirstWrite);
+    QCOMPARE(atFirstWrite->toString(), old.toString());
 
     const QByteArray saved = "Ann,DONE,a@x\r\nBob,DONE,b@x\r\n";
     QCOMPARE(bytesOf(folder.dataFile), saved);
