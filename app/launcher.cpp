@@ -3,6 +3,8 @@
 // the home folder, and the list, kept beside the start folder, would go where the user cannot
 // write. It lands in ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat instead.
 // A start from the menu has no terminal, so failures are told in a window too.
+#include "applicationfont.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
@@ -53,6 +55,7 @@ int fail(char *programName, const QString &message)
     // program's own window.
     QGuiApplication::setDesktopFileName(QStringLiteral(KELVORNE_APP_ID));
     QApplication::setWindowIcon(programIcon());
+    QApplication::setFont(applicationFont());
     QMessageBox::critical(
         nullptr, QCoreApplication::translate("Launcher", "Kelvorne Player Tracker"), message);
     return 1;

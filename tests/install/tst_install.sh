@@ -173,6 +173,8 @@ wait "$pid" 2>/dev/null || true
 # Started from the menu there is no terminal: the launcher says why in a
 # window, and does not start the program somewhere else. Each window is
 # looked at in a real X server and kept as a screenshot.
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/xserver.sh"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -184,11 +186,16 @@ export DISPLAY=":$(cat "$tmp/display")"
 # The window carries the program's icon: the icon theme's where the theme has
 # one, else the theme's files the launcher carries. A user's theme that draws
 # the icon otherwise (here in negative) wins.
-here=$(cd "$(dirname "$0")" && pwd)
 carried_icon=$prefix/share/icons/hicolor/48x48/apps/$id.png
 user_icon=$tmp/theme/icons/hicolor/48x48/apps/$id.png
 mkdir -p "$(dirname "$user_icon")"
 convert "$carried_icon" -channel RGB -negate -strip -define png:color-type=6 "$user_icon"
+
+# The message is in the window's face, so where the desktop's default face is
+# another (with the Liberation fonts alone it is Liberation Mono) the same
+# message comes in a window of the same size.
+liberation=$(liberation_fonts_only "$tmp")
+declare -A size
 
 # name | env settings | words the message must hold | the window's icon
 while IFS='|' read -r name settings words icon_file; do
@@ -204,6 +211,8 @@ while IFS='|' read -r name settings words icon_file; do
         fail "$name: the launcher showed no window"
     else
         import -window root "$out/launcher-${name// /-}.png"
+        read -r _ _ w h < <(geometry_of "$window")
+        size[$name]="${w}x$h"
         problem=$(/usr/bin/python3 "$here/windowicon.py" "$window" "$icon_file" 2>&1) ||
             fail "$name: the window does not carry the program's icon: $problem"
         [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$launcher")" ] ||
@@ -218,9 +227,12 @@ while IFS='|' read -r name settings words icon_file; do
 done <<TABLE
 data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory|$carried_icon
 home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$carried_icon
+Liberation fonts only|HOME=/proc FONTCONFIG_FILE=$liberation|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$carried_icon
 icon from the theme|HOME=/proc XDG_DATA_DIRS=$tmp/theme:/usr/share|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$user_icon
 no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set|$carried_icon
 TABLE
+[ "${size[Liberation fonts only]-}" = "${size[home folder not writable]-}" ] ||
+    fail "the message's window is ${size[Liberation fonts only]-} with the Liberation fonts alone, ${size[home folder not writable]-} with the machine's"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
