@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "applicationfont.h"
 #include "fmain.h"
 #include "listowner.h"
 #include "translations.h"
@@ -18,6 +19,7 @@ int main(int, char *argv[])
     ListOwner owner;
     if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
         return 0;
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
     owner.setWindow(&window);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's own start-up, step for step as app/main.cpp does it, ending
 // once the window has been painted.
+#include "applicationfont.h"
 #include "exitwhenpainted.h"
 #include "fmain.h"
 #include "listowner.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     ListOwner owner;
     if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
         return 0;
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
     owner.setWindow(&window);

@@ -6,6 +6,7 @@
 // test joins the session as a second client, asks for the logout as the
 // desktop's "Log Out" does, and hears from the manager how it ended.
 #include "messageboxanswerer.h"
+#include "players.h"
 #include "programtexts.h"
 #include "savefailures.h"
 #include "windowfixture.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray ByAnother = "Zed,DONE,z@x\r\n";
 
 // How the manager ended a logout.

@@ -4,6 +4,7 @@
 // portal while there are unsaved changes. Run on a session bus of its own;
 // run without one, the portal's tests skip.
 #include "messageboxanswerer.h"
+#include "players.h"
 #include "programtexts.h"
 #include "windowfixture.h"
 
@@ -21,8 +22,6 @@
 
 namespace {
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray ByAnother = "Zed,DONE,z@x\r\n";
 
 const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -319,7 +318,7 @@ void tst_Session::withoutPortal()
 
     program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
     runIdle();
-    QVERIFY(program.end(QStringLiteral("quit")));
+    QVERIFY(program.finish(Finish::Quit));
     QCOMPARE(answerer.summaries(), QStringList {SaveQuestion});
     QCOMPARE(program.exits, QList<int> {0});
 }
