@@ -247,6 +247,9 @@ int main(int argc, char *argv[])
             watched.push_back({IceConnectionNumber(ice), POLLIN, 0});
         if (poll(watched.data(), watched.size(), 50) <= 0)
             continue;
+        // A message may close its connection, and a new one joins the list:
+        // the list is walked as it was when polled.
+        const std::vector<IceConn> polled = connections;
         for (int i = 0; i < listenCount; ++i) {
             if (!(watched[i].revents & POLLIN))
                 continue;
@@ -254,9 +257,6 @@ int main(int argc, char *argv[])
             if (IceConn ice = IceAcceptConnection(listeners[i], &accepted))
                 connections.push_back(ice);
         }
-        // A message may close its connection, so the list is walked as it
-        // was when polled.
-        const std::vector<IceConn> polled = connections;
         for (size_t i = 0; i < polled.size(); ++i) {
             if (!(watched[listenCount + i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
