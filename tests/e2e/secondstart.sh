@@ -3,10 +3,11 @@
 # One window per list, on a real X server with a window manager and a
 # session bus of the test's own: a second start in the folder of a running
 # program brings that program's window to the front and ends, leaving the
-# list and the window as they were; a start in another folder is a program
-# of its own, and so is a start that finds no session bus. SIGTERM, as the
-# end of a session sends it, then ends each program that has nothing to save
-# at once.
+# list and the window as they were, unsaved changes included; a start in
+# another folder is a program of its own, and so is a start that finds no
+# session bus. SIGTERM, as the end of a session sends it, then ends each
+# program that has nothing to save at once, and asks the first one's user
+# about the changes.
 #
 # Usage: secondstart.sh <program> <output folder>
 set -euo pipefail
@@ -81,6 +82,20 @@ start_window() {
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
 on_top() { [ "$(($(topmost)))" = "$1" ]; }
 
+# Whether the program has a menu open: a visible override-redirect window of
+# its own besides its main window.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$w" != "$2" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open "$@"; }
+
+# A message box of the program's with this title, other than its main window.
+box_shown() { xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | grep -q .; }
+
 # Waits for the program to end and checks that it ended normally.
 expect_ended() {
     wait_until "the program $1 to end" gone "$1"
@@ -105,6 +120,15 @@ start_x_server 1024x768x24 "$tmp" "$out" || fail "no X server with a window mana
 start_window "$tmp/a/work"
 first=$pid first_win=$win
 read -r fx fy fw fh < <(geometry_of "$first_win")
+# An unsaved change: Edit > Add New Player by the keys, and an alias entered
+# in the third box for a player not yet added.
+xdotool key --delay 20 alt Right Down
+wait_until "the Edit menu to open" menu_open "$first" "$first_win"
+xdotool key Return
+wait_until "the Edit menu to close" menu_closed "$first" "$first_win"
+xdotool key --delay 20 Tab Tab
+xdotool type --delay 20 Zed
+xdotool key Return
 
 # Another folder: a program of its own, its window in front of the first.
 start_window "$tmp/b/work"
@@ -131,11 +155,18 @@ start_window "$tmp/a/work" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
 alone=$pid
 [ "$(windows_shown)" -eq 3 ] || fail "a start without a session bus left $(windows_shown) windows"
 
-# Nothing to save: SIGTERM ends each program at once, and no list is written.
-for p in "$alone" "$other" "$first"; do
+# Nothing to save: SIGTERM ends the program at once.
+for p in "$alone" "$other"; do
     kill -TERM "$p"
     expect_ended "$p"
 done
+# The first window still holds its change: SIGTERM brings the save question,
+# and No ends the program without writing.
+kill -TERM "$first"
+wait_until "the save question" box_shown "$first" Save
+import -window root "$out/save-question.png"
+xdotool key alt+n
+expect_ended "$first"
 running=()
 list_is_untouched "$tmp/a/workdata.dat" || fail "the list in the first folder was written"
 list_is_untouched "$tmp/b/workdata.dat" || fail "the list in the other folder was written"
