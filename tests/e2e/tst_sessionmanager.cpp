@@ -65,11 +65,13 @@ public:
             SmcCloseConnection(conn, 0, nullptr);
     }
 
-    // Asks for a logout in which every program may talk to the user.
-    void logOut()
+    // Asks for a logout in which every program may talk to the user, or
+    // none may.
+    void logOut(bool interact)
     {
         outcome = Logout::Pending;
-        SmcRequestSaveYourself(conn, SmSaveBoth, True, SmInteractStyleAny, False, True);
+        SmcRequestSaveYourself(conn, SmSaveBoth, True,
+                               interact ? SmInteractStyleAny : SmInteractStyleNone, False, True);
         IceFlush(SmcGetIceConnection(conn));
     }
 
@@ -149,23 +151,26 @@ void tst_SessionManager::initTestCase()
 void tst_SessionManager::logout_data()
 {
     QTest::addColumn<bool>("change");
+    QTest::addColumn<bool>("interact");
     QTest::addColumn<QString>("onSave");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<Logout>("outcome");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("nothing to save: the logout goes on, nothing asked")
-        << false << QString() << QStringList {} << Logout::Ended << OldFile;
+        << false << true << QString() << QStringList {} << Logout::Ended << OldFile;
     QTest::newRow("a change, No: the logout goes on, nothing written")
-        << true << QString() << QStringList {"No"} << Logout::Ended << OldFile;
+        << true << true << QString() << QStringList {"No"} << Logout::Ended << OldFile;
     QTest::newRow("a change, Yes: saved, the logout goes on")
-        << true << QString() << QStringList {"Yes"} << Logout::Ended << WithBob;
+        << true << true << QString() << QStringList {"Yes"} << Logout::Ended << WithBob;
     QTest::newRow("a change, Yes, the file kept: the logout is cancelled")
-        << true << QStringLiteral("changed by another") << QStringList {"Yes", "Keep That File"}
-        << Logout::Cancelled << ByAnother;
+        << true << true << QStringLiteral("changed by another")
+        << QStringList {"Yes", "Keep That File"} << Logout::Cancelled << ByAnother;
     QTest::newRow("a change, Yes, the save fails: the logout is cancelled")
-        << true << QStringLiteral("fails") << QStringList {"Yes", "OK"} << Logout::Cancelled
+        << true << true << QStringLiteral("fails") << QStringList {"Yes", "OK"} << Logout::Cancelled
         << QByteArray();
+    QTest::newRow("a change, nobody may talk to the user: nothing asked or written")
+        << true << false << QString() << QStringList {} << Logout::Ended << OldFile;
 }
 
 // The save question comes as it does on closing the window; the logout goes
@@ -174,6 +179,7 @@ void tst_SessionManager::logout_data()
 void tst_SessionManager::logout()
 {
     QFETCH(bool, change);
+    QFETCH(bool, interact);
     QFETCH(QString, onSave);
     QFETCH(QStringList, answers);
     QFETCH(Logout, outcome);
@@ -198,7 +204,7 @@ void tst_SessionManager::logout()
 
     MessageBoxAnswerer answerer(answers);
     const int quitsBefore = quits->count;
-    session.logOut();
+    session.logOut(interact);
     QTRY_VERIFY(session.outcome != Logout::Pending);
     // The manager ends the program once it has done with every client.
     if (outcome == Logout::Ended)
@@ -207,15 +213,15 @@ void tst_SessionManager::logout()
 
     QCOMPARE(session.outcome, outcome);
     QCOMPARE(answerer.seen.size(), answers.size());
-    if (change)
+    if (!answers.isEmpty())
         QCOMPARE(answerer.seen.first().summary(), SaveQuestion);
     if (cause)
         QCOMPARE(cause->changes(program), QString());
     else
         QCOMPARE(bytesOf(program.dataFile), expected);
     // After the question the window has closed, as it closes when the user
-    // closes it; with nothing to save it stays until the program ends.
-    QCOMPARE(program.window()->isVisible(), !change || outcome == Logout::Cancelled);
+    // closes it; without one it stays until the program ends.
+    QCOMPARE(program.window()->isVisible(), answers.isEmpty() || outcome == Logout::Cancelled);
     QCOMPARE(quits->count, quitsBefore + (outcome == Logout::Ended ? 1 : 0));
     QCOMPARE(program.store().DataChanged, change);
     QVERIFY(program.exits.isEmpty());
