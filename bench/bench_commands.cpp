@@ -4,6 +4,7 @@
 // the process. Every command should answer within a millisecond.
 //   ./bench/bench_commands   (QT_QPA_PLATFORM=offscreen for no display)
 
+#include "applicationfont.h"
 #include "controls.h"
 #include "fmain.h"
 #include "players.h"
@@ -117,6 +118,7 @@ BENCHMARK(RemoveAliasFrom101)->Unit(benchmark::kMicrosecond);
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setFont(applicationFont());
     auto owner = std::make_unique<fMain>();
     window = owner.get();
     addPlayers(window->store, fullList());
