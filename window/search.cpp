@@ -7,6 +7,23 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
+// Lowering maps each character on its own, so a lowered value begins with its
+// first characters lowered, and those alone tell almost every value from the
+// key. Lowering all of every value took 0.6 s a search on 101 players with
+// 101 aliases of 6,000 characters.
+constexpr qsizetype HeadLength = 32;
+
+// Whether the value, lowered, is the key.
+bool matches(const QString &value, const QString &key)
+{
+    if (value.size() <= HeadLength)
+        return value.toLower() == key;
+    // A character beyond U+FFFF is lowered whole: half of one can come out
+    // as U+FFFD.
+    const qsizetype head = value.at(HeadLength).isLowSurrogate() ? HeadLength + 1 : HeadLength;
+    return key.startsWith(value.first(head).toLower()) && value.toLower() == key;
+}
+
 } // namespace
 
 void fMain::tSearch_GotFocus()
@@ -31,16 +48,16 @@ void fMain::cSearch_Click()
     for (int p = 0; p < store.RecordCount && found < 0; ++p) {
         switch (mode) {
         case SearchMode::Name:
-            if (store.PlayerName[p].toLower() == key)
+            if (matches(store.PlayerName[p], key))
                 found = p;
             break;
         case SearchMode::Email:
-            if (store.PlayerEmail[p].toLower() == key)
+            if (matches(store.PlayerEmail[p], key))
                 found = p;
             break;
         case SearchMode::Alias:
             for (int s = 0; s < store.AliasCount[p]; ++s) {
-                if (store.PlayerAlias[p][s].toLower() == key) {
+                if (matches(store.PlayerAlias[p][s], key)) {
                     found = p;
                     break;
                 }
