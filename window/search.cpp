@@ -13,7 +13,9 @@ enum class SearchMode { Name, Email, Alias };
 // 101 aliases of 6,000 characters.
 constexpr qsizetype HeadLength = 32;
 
-// Whether the value, lowered, is the key.
+// Whether the value, lowered, is the key. Comparing without regard to case
+// would not do: Qt folds case there, and folding is not lowering (ς and σ
+// fold alike but lower apart, and İ lowers to two characters).
 bool matches(const QString &value, const QString &key)
 {
     if (value.size() <= HeadLength)

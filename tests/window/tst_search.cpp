@@ -469,16 +469,19 @@ namespace {
 // Letters whose lower case is not the plain one: ß and ẞ, final sigma, the
 // dotted capital I (two characters lower-cased), the Kelvin sign (a plain
 // k), Cherokee (whose lower case comes later in Unicode), Deseret (beyond
-// U+FFFF), a ligature and the title-case Dž; with plain letters and blanks.
+// U+FFFF), a ligature and the title-case Dž; the micro sign and the long s,
+// whose capitals lower to other letters; halves of a Deseret letter standing
+// alone, as a pasted text can hold them; with plain letters and blanks.
 const QStringList Letters = {
-    QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("q"), QStringLiteral(" "),
-    QStringLiteral("7"), QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("ß"),
-    QStringLiteral("ẞ"), QStringLiteral("ÿ"), QStringLiteral("Ÿ"), QStringLiteral("Σ"),
-    QStringLiteral("σ"), QStringLiteral("ς"), QStringLiteral("Ω"), QStringLiteral("ά"),
-    QStringLiteral("İ"), QStringLiteral("ı"), QStringLiteral("I"), QStringLiteral("i"),
-    QStringLiteral("K"), QStringLiteral("k"), QStringLiteral("Ꭰ"), QStringLiteral("ꭰ"),
-    QStringLiteral("𐐀"), QStringLiteral("𐐨"), QStringLiteral("ﬁ"), QStringLiteral("ǅ"),
-    QStringLiteral("ǆ"), QStringLiteral("Ǆ"),
+    QStringLiteral("a"),    QStringLiteral("Z"),    QStringLiteral("q"), QStringLiteral(" "),
+    QStringLiteral("7"),    QStringLiteral("é"),    QStringLiteral("É"), QStringLiteral("ß"),
+    QStringLiteral("ẞ"),    QStringLiteral("ÿ"),    QStringLiteral("Ÿ"), QStringLiteral("Σ"),
+    QStringLiteral("σ"),    QStringLiteral("ς"),    QStringLiteral("Ω"), QStringLiteral("ά"),
+    QStringLiteral("İ"),    QStringLiteral("ı"),    QStringLiteral("I"), QStringLiteral("i"),
+    QStringLiteral("K"),    QStringLiteral("k"),    QStringLiteral("Ꭰ"), QStringLiteral("ꭰ"),
+    QStringLiteral("𐐀"),    QStringLiteral("𐐨"),    QStringLiteral("ﬁ"), QStringLiteral("ǅ"),
+    QStringLiteral("ǆ"),    QStringLiteral("Ǆ"),    QStringLiteral("µ"), QStringLiteral("ſ"),
+    QString(QChar(0xD801)), QString(QChar(0xDC00)),
 };
 
 QString randomLetter(QRandomGenerator &random)
@@ -486,42 +489,40 @@ QString randomLetter(QRandomGenerator &random)
     return Letters.at(random.bounded(Letters.size()));
 }
 
-// Short values and long ones alike.
-QString randomValue(QRandomGenerator &random)
+// Short values and long ones alike, letter by letter.
+QStringList randomLetters(QRandomGenerator &random)
 {
-    QString value;
+    QStringList letters;
     for (int n = random.bounded(81); n > 0; --n)
-        value += randomLetter(random);
-    return value;
+        letters << randomLetter(random);
+    return letters;
 }
 
-// What a user might type for a value: each character in either case or as
-// it stands, now and then one changed, added or left out, or all of it in
+// What a user might type for a value: each letter in either case or as it
+// stands, now and then one changed, added or left out, or all of it in
 // capitals (which makes ß two letters).
-QString typedFor(const QString &value, QRandomGenerator &random)
+QString typedFor(QStringList letters, QRandomGenerator &random)
 {
-    QList<uint> characters = value.toUcs4();
-    for (uint &c : characters) {
+    for (QString &letter : letters) {
         const int change = random.bounded(4);
-        c = change == 0 ? QChar::toUpper(c) : change == 1 ? QChar::toLower(c) : c;
+        letter = change == 0 ? letter.toUpper() : change == 1 ? letter.toLower() : letter;
     }
-    const qsizetype at = characters.isEmpty() ? 0 : random.bounded(characters.size());
+    const qsizetype at = letters.isEmpty() ? 0 : random.bounded(letters.size());
     switch (random.bounded(8)) {
     case 0:
-        if (!characters.isEmpty())
-            characters.removeAt(at);
-        characters.insert(at, randomLetter(random).toUcs4().first());
+        if (!letters.isEmpty())
+            letters.removeAt(at);
+        letters.insert(at, randomLetter(random));
         break;
     case 1:
-        characters.insert(at, randomLetter(random).toUcs4().first());
+        letters.insert(at, randomLetter(random));
         break;
     case 2:
-        if (!characters.isEmpty())
-            characters.removeAt(at);
+        if (!letters.isEmpty())
+            letters.removeAt(at);
         break;
     }
-    const QString typed = QString::fromUcs4(
-        reinterpret_cast<const char32_t *>(characters.constData()), characters.size());
+    const QString typed = letters.join(QString());
     return random.bounded(8) == 0 ? typed.toUpper() : typed;
 }
 
@@ -554,26 +555,31 @@ void tst_Search::searchMatchesLoweredValues()
 
     for (int round = 0; round < 200; ++round) {
         Players players;
-        QStringList values; // in the order the search compares them
-        QList<int> owners;  // whose value each of them is
+        QList<QStringList> values; // the values compared, in the search's order, as letters
+        QList<int> owners;         // whose value each of them is
         for (int p = 0; p < 4; ++p) {
-            Player player {randomValue(random), randomValue(random)};
-            for (int s = 0; s < 3; ++s)
-                player.aliases << randomValue(random);
-            const QStringList searched = mode == QLatin1String("Name") ? QStringList {player.name}
-                : mode == QLatin1String("Email")                       ? QStringList {player.email}
-                                                                       : player.aliases;
+            const QStringList name = randomLetters(random);
+            const QStringList email = randomLetters(random);
+            const QList<QStringList> aliases {randomLetters(random), randomLetters(random),
+                                              randomLetters(random)};
+            Player player {name.join(QString()), email.join(QString())};
+            for (const QStringList &alias : aliases)
+                player.aliases << alias.join(QString());
+            const QList<QStringList> searched = mode == QLatin1String("Name")
+                ? QList<QStringList> {name}
+                : mode == QLatin1String("Email") ? QList<QStringList> {email}
+                                                 : aliases;
             values << searched;
             owners << QList<int>(searched.size(), p);
             players << player;
         }
         const QString typed = random.bounded(8) == 0
-            ? randomValue(random)
+            ? randomLetters(random).join(QString())
             : typedFor(values.at(random.bounded(values.size())), random);
 
         int expected = -1;
         for (int v = 0; v < values.size() && expected < 0; ++v) {
-            if (values.at(v).toLower() == typed.toLower())
+            if (values.at(v).join(QString()).toLower() == typed.toLower())
                 expected = owners.at(v);
         }
 
