@@ -9,6 +9,7 @@
 //   ./bench/bench_commands   (QT_QPA_PLATFORM=offscreen for no display)
 
 #include "controls.h"
+#include "files.h"
 #include "fmain.h"
 #include "players.h"
 
@@ -246,6 +247,22 @@ void removeAliasFrom101(benchmark::State &state, int list)
         state.SkipWithError("the alias list did not stay full");
 }
 
+// File > Save of the whole list, over the file the last round wrote.
+void save(benchmark::State &state, int list)
+{
+    useList(list);
+    auto *save = control<QAction>("mSave");
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->store.DataChanged = true;
+        state.ResumeTiming();
+        save->trigger();
+        waitForAnswer();
+    }
+    if (window->store.DataChanged)
+        state.SkipWithError("the list was not saved");
+}
+
 // Each command on every list, one after the other, so that the table can set
 // them side by side.
 void registerCommands()
@@ -276,6 +293,7 @@ void registerCommands()
     each("AddPlayer", addPlayer);
     each("AddAliasTo100", addAliasTo100);
     each("RemoveAliasFrom101", removeAliasFrom101);
+    each("Save", save);
 }
 
 // The usual console output, then each command's time on every list beside
@@ -331,6 +349,10 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Saving writes the list beside a folder of the benchmark's own.
+    WorkFolder folder;
+    if (!folder.isValid())
+        return 1;
     auto owner = std::make_unique<fMain>();
     window = owner.get();
     lists.push_back({"short", makeStore(fullList())});
