@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +63,8 @@ private slots:
     void storeEmailByMouse_data();
     void storeEmailByMouse();
     void emailBeforeAnyPick();
+    void longAliasCutAtTheListEdge_data();
+    void longAliasCutAtTheListEdge();
 
 private:
     QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
@@ -621,6 +624,37 @@ void tst_Browse::emailBeforeAnyPick()
 
     QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
     QVERIFY(!window->store.DataChanged);
+}
+
+namespace {
+
+const QString WideAlias = QStringLiteral("Kim, the Night Owl of the Northern Shore");
+
+} // namespace
+
+void tst_Browse::longAliasCutAtTheListEdge_data()
+{
+    QTest::addColumn<QStringList>("aliases");
+
+    QTest::newRow("alone") << QStringList {WideAlias};
+    QTest::newRow("a short alias after it") << QStringList {WideAlias, "Zed"};
+    QTest::newRow("between short aliases") << QStringList {"Amy", WideAlias, "Zed"};
+    QTest::newRow("a wider alias after it")
+        << QStringList {"Amy", WideAlias, WideAlias + QStringLiteral(" and of the Isles")};
+}
+
+// The list measures no entry's width, so an alias wider than the list ends
+// at its edge wherever it is listed, and the list does not scroll sideways.
+void tst_Browse::longAliasCutAtTheListEdge()
+{
+    QFETCH(QStringList, aliases);
+
+    prefill({{"Kay", "", aliases}});
+    openPanel();
+    pickPlayer(0);
+
+    QCOMPARE(entries(this->aliases()), aliases);
+    QVERIFY(!this->aliases()->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(tst_Browse)
