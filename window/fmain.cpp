@@ -6,6 +6,7 @@
 #include "bitmappixmap.h"
 #include "carriedicon.h"
 #include "entryrules.h"
+#include "longentrydelegate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -140,6 +141,7 @@ fMain::fMain(QWidget *parent)
     // at every opening); a name wider than the list is still shortened in
     // the middle.
     qobject_cast<QListView *>(ui->cNames->view())->setUniformItemSizes(true);
+    ui->cNames->setItemDelegate(new LongEntryDelegate(ui->cNames));
     disconnect(ui->cNames->lineEdit(), &QLineEdit::editingFinished, ui->cNames, nullptr);
     connect(ui->cNames, &QComboBox::activated, this, &fMain::cNames_Click);
     connect(ui->bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);

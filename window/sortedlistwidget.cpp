@@ -2,6 +2,8 @@
 
 #include "sortedlistwidget.h"
 
+#include "longentrydelegate.h"
+
 #include <QCollator>
 #include <QLocale>
 
@@ -49,6 +51,7 @@ SortedListWidget::SortedListWidget(QWidget *parent) : QListWidget(parent)
     // ellipsis at its edge.
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new LongEntryDelegate(this));
     // At a fractional scale factor the viewport's background, rounded to
     // whole device pixels, can cover the frame's bottom line. So the list
     // paints the background under its frame and the viewport only the entries.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include <memory>
@@ -65,6 +66,8 @@ private slots:
     void emailBeforeAnyPick();
     void longAliasCutAtTheListEdge_data();
     void longAliasCutAtTheListEdge();
+    void longEntriesLookAsQtDrawsThem_data();
+    void longEntriesLookAsQtDrawsThem();
 
 private:
     QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
@@ -655,6 +658,74 @@ void tst_Browse::longAliasCutAtTheListEdge()
 
     QCOMPARE(entries(this->aliases()), aliases);
     QVERIFY(!this->aliases()->horizontalScrollBar()->isVisible());
+}
+
+namespace {
+
+// The text repeated to the longest value an entry box holds.
+QString longest(const QString &text)
+{
+    QString value;
+    while (value.size() < 32767)
+        value += text;
+    value.truncate(32767);
+    return value;
+}
+
+// What the list or the picker's drop-down list shows, entry by entry.
+QImage shown(QAbstractItemView *view)
+{
+    view->viewport()->repaint();
+    return view->viewport()->grab().toImage();
+}
+
+} // namespace
+
+void tst_Browse::longEntriesLookAsQtDrawsThem_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("short") << QStringList {"Amy", "Kim", "Lou"};
+    QTest::newRow("just too long to be given in part")
+        << QStringList {QString(128, QLatin1Char('w')), QString(128, QLatin1Char('i'))};
+    QTest::newRow("Latin and Greek")
+        << QStringList {longest("Night Owl of the North "), longest("Νυχτερινή Κουκουβάγια ")};
+    QTest::newRow("right to left") << QStringList {longest(QStringLiteral("שלום עולם ")),
+                                                   longest(QStringLiteral("بومة الليل ")),
+                                                   longest(QStringLiteral("abc שלום def "))};
+    QTest::newRow("narrow letters and marks") << QStringList {
+        longest("i"), longest(QStringLiteral("a\u0301\u0302")), longest(QStringLiteral("\u0301"))};
+    QTest::newRow("beyond U+FFFF")
+        << QStringList {longest(QStringLiteral("😀👍🏽")), longest(QStringLiteral("𐐀𐐨")),
+                        QStringLiteral("x") + longest(QStringLiteral("𐐀"))};
+}
+
+// Long entries are handed to Qt in part, and look just as Qt draws them
+// whole, in the alias list and in the picker's drop-down list.
+void tst_Browse::longEntriesLookAsQtDrawsThem()
+{
+    QFETCH(QStringList, texts);
+
+    Players players;
+    for (const QString &text : texts)
+        players.append({text, "", {}});
+    players.append({"Kay", "", texts});
+    prefill(players);
+    openPanel();
+    pickPlayer(int(texts.size()));
+    QCOMPARE(aliases()->count(), texts.size());
+
+    const QImage aliasList = shown(aliases());
+    aliases()->setItemDelegate(new QStyledItemDelegate(aliases()));
+    QCOMPARE(shown(aliases()), aliasList);
+
+    picker()->showPopup();
+    const QImage dropDown = shown(picker()->view());
+    picker()->hidePopup();
+    picker()->setItemDelegate(new QStyledItemDelegate(picker()));
+    picker()->showPopup();
+    QCOMPARE(shown(picker()->view()), dropDown);
+    picker()->hidePopup();
 }
 
 QTEST_MAIN(tst_Browse)
