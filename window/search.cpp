@@ -7,23 +7,25 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
-// Lowering maps each character on its own, so a lowered value begins with its
-// first characters lowered, and those alone tell almost every value from the
-// key. Lowering all of every value took 0.6 s a search on 101 players with
-// 101 aliases of 6,000 characters.
-constexpr qsizetype HeadLength = 32;
-
-// Whether the value, lowered, is the key. Comparing without regard to case
-// would not do: Qt folds case there, and folding is not lowering (ς and σ
-// fold alike but lower apart, and İ lowers to two characters).
+// Whether the value, lowered, is the key. Lowering all of every value took
+// 0.6 s a search on 101 players with 101 aliases of 6,000 characters, and
+// lowering the first 32 characters of each still 2.8 ms. A text lowers
+// character by character, and each character below U+FFFF but the dotted
+// capital I lowers to the one character QChar::toLower gives: so the value is
+// compared with the key character by character up to the first difference,
+// and lowered whole only where such a character comes first. Comparing
+// without regard to case would not do: Qt folds case there, and folding is
+// not lowering (ς and σ fold alike but lower apart).
 bool matches(const QString &value, const QString &key)
 {
-    if (value.size() <= HeadLength)
-        return value.toLower() == key;
-    // A character beyond U+FFFF is lowered whole: half of one can come out
-    // as U+FFFD.
-    const qsizetype head = value.at(HeadLength).isLowSurrogate() ? HeadLength + 1 : HeadLength;
-    return key.startsWith(value.first(head).toLower()) && value.toLower() == key;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isSurrogate() || c == u'\u0130')
+            return value.toLower() == key;
+        if (i == key.size() || c.toLower() != key.at(i))
+            return false;
+    }
+    return value.size() == key.size();
 }
 
 } // namespace
