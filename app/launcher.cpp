@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Starts Kelvorne Player Tracker from the desktop menu.
-//
-// The program keeps its list beside the folder it is started from, as
-// "<folder>data.dat". A menu starts programs in the home folder, which would
-// put the list into the parent of the home folder, where the user cannot
-// write. So the program is started in a folder of its own inside the user's
-// data folder, and the list is kept as
-//     ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat
-//
-// A start from the menu has no terminal, so a failure is told in a window as
-// well as on standard error.
+// Starts Kelvorne Player Tracker from the desktop menu in a folder of its own: a menu starts in
+// the home folder, and the list, kept beside the start folder, would go where the user cannot
+// write. It lands in ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat instead.
+// A start from the menu has no terminal, so failures are told in a window too.
+#include "applicationfont.h"
+
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <unistd.h>
@@ -36,11 +33,29 @@ QString reason(const std::error_code &error)
     return QString::fromLocal8Bit(error.message());
 }
 
+// The program's icon from the icon theme, or the theme's files the launcher
+// carries when the theme has none.
+QIcon programIcon()
+{
+    const QString id = QStringLiteral(KELVORNE_APP_ID);
+    QIcon carried;
+    QDirIterator files(QStringLiteral(":/carried/icons/hicolor"), {id + QStringLiteral(".png")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        carried.addFile(files.next());
+    return QIcon::fromTheme(id, carried);
+}
+
 int fail(char *programName, const QString &message)
 {
     std::fprintf(stderr, "%s: %s\n", programName, qPrintable(message));
     int argc = 1;
     QApplication app(argc, &programName);
+    // The desktop knows the window by the program's entry, as it knows the
+    // program's own window.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KELVORNE_APP_ID));
+    QApplication::setWindowIcon(programIcon());
+    QApplication::setFont(applicationFont());
     QMessageBox::critical(
         nullptr, QCoreApplication::translate("Launcher", "Kelvorne Player Tracker"), message);
     return 1;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 
+#include "applicationfont.h"
 #include "fmain.h"
+#include "listowner.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -12,8 +14,15 @@ int main(int, char *argv[])
     // change the window.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // A second start on the same list only brings the first one's window to
+    // the front; the list is not read.
+    ListOwner owner;
+    if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
+        return 0;
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
+    owner.setWindow(&window);
     window.fMain_Load();
     window.show();
     return app.exec();

@@ -8,6 +8,7 @@
 // is measured in the same run.
 //   ./bench/bench_commands   (QT_QPA_PLATFORM=offscreen for no display)
 
+#include "applicationfont.h"
 #include "controls.h"
 #include "files.h"
 #include "fmain.h"
@@ -349,6 +350,7 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setFont(applicationFont());
     // Saving writes the list beside a folder of the benchmark's own.
     WorkFolder folder;
     if (!folder.isValid())

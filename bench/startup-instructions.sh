@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Start-up against a bare Qt window in instructions (callgrind), side by side
-# in one run: up to the first painted frame, where each program ends. The
-# program runs with no data file and with a full one, as in bench/startup.sh.
+# Start-up in instructions (callgrind), side by side in one run: up to the
+# first painted frame, where each program ends. The program, with no data
+# file and with a full one as in bench/startup.sh, stands beside a bare Qt
+# window and beside its floor, the window's form alone.
 # Unlike times, the counts hold still on a busy machine, so a change of a few
 # per cent shows. They are taken under the offscreen platform and again under
 # Xvfb, where the window also hands its icon to the X server.
@@ -20,18 +21,21 @@ count() {
 }
 
 count_all() {
-    count baseline "$work/empty" "$build/bench/startup_baseline"
+    count "bare window" "$work/empty" "$build/bench/startup_baseline"
+    count "form floor" "$work/empty" "$build/bench/startup_form"
     count "program, no list" "$work/empty" "$build/bench/startup_program"
     count "program, full list" "$work/full" "$build/bench/startup_program"
 }
 
+# Each count beside the bare window's (the first) and the form floor's (the
+# second).
 table() {
     awk '{
         first = $NF; $NF = ""; sub(/ +$/, ""); name[NR] = $0; f[NR] = first
     } END {
-        printf "%-20s %26s\n", "", "to the first frame"
+        printf "%-20s %12s %10s %10s\n", "", "to 1st frame", "x bare", "x floor"
         for (i = 1; i <= NR; i++)
-            printf "%-20s %16.2f M %6.3fx\n", name[i], f[i] / 1e6, f[i] / f[1]
+            printf "%-20s %10.2f M %9.3fx %9.3fx\n", name[i], f[i] / 1e6, f[i] / f[1], f[i] / f[2]
     }'
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The program's own start-up, step for step as app/main.cpp does it, ending
 // once the window has been painted.
+#include "applicationfont.h"
 #include "exitwhenpainted.h"
 #include "fmain.h"
+#include "listowner.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -10,8 +12,13 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    ListOwner owner;
+    if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
+        return 0;
+    QApplication::setFont(applicationFont());
     loadTranslations();
     fMain window;
+    owner.setWindow(&window);
     window.fMain_Load();
     ExitWhenPainted exitWhenPainted;
     window.installEventFilter(&exitWhenPainted);

@@ -66,6 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window is laid out for Liberation Sans; with another face its captions
 # and help texts do not fit their places.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
+# Qt's Wayland platform plugin is a package of its own; without it the window
+# goes through XWayland in a Wayland session, and QT_QPA_PLATFORM=wayland
+# cannot start at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # Programs are stripped as Debian's own packages are, without the compiler's
 # notes.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/strip.cmake)

@@ -4,15 +4,19 @@
 // still names the right file.
 #include "datafile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -46,12 +50,19 @@ bool dataFilePath(QByteArray &path, int &error)
     return true;
 }
 
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 FileIdentity identityOf(const struct stat &st)
 {
-    const auto nanoseconds = [](const timespec &t) {
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
+}
+
+QByteArray digestOf(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 // Why something at the data path is no list to read or replace.
@@ -68,10 +79,20 @@ QString notAFile(mode_t mode)
     return QStringLiteral("it is not a regular file");
 }
 
+qint64 megabytes(qint64 size)
+{
+    return (size + (1 << 20) - 1) >> 20;
+}
+
 QString tooLarge(qint64 size)
 {
-    return QStringLiteral("it is %L1 MB, far larger than any player list")
-        .arg((size + (1 << 20) - 1) >> 20);
+    return QStringLiteral("it is %L1 MB, far larger than any player list").arg(megabytes(size));
+}
+
+QString linkNotFollowed()
+{
+    return QStringLiteral("it is a link that another user made in a shared folder, "
+                          "and it is not followed");
 }
 
 class Descriptor
@@ -137,28 +158,65 @@ LoadResult unreadable(int error)
     return result;
 }
 
-// The file that a save replaces: the data path, or the end of the chain of
-// symbolic links that starts there, so that a link stays a link.
-bool resolveLinks(QByteArray &path, int &error)
+QByteArray folderOf(const QByteArray &path)
 {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The kernel's protected_symlinks rule, which Debian turns on, applied here
+// whatever the system's setting, since the links are followed by hand: in a
+// sticky folder that everyone may write, only links of this user or of the
+// folder's owner are followed. Another user's link there could point a save
+// at a file of that user's choosing.
+bool mayFollow(const QByteArray &link, const struct stat &st)
+{
+    struct stat folder;
+    if (::stat(folderOf(link).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// What lies at the data path once links are followed: the data path, or the
+// end of the chain of symbolic links that starts there, so that a save keeps
+// a link a link.
+struct Resolved
+{
+    bool ok = false;
+    int error = 0;        // when !ok, unless refused
+    bool refused = false; // a link that may not be followed; see st
+    struct stat st = {};  // the refused link itself
+};
+
+Resolved resolveLinks(QByteArray &path)
+{
+    Resolved result;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (::lstat(path.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return true; // a new file, or a link's missing target
-            error = errno;
-            return false;
+            // A new file, or a link's missing target.
+            result.ok = errno == ENOENT;
+            result.error = errno;
+            return result;
         }
-        if (!S_ISLNK(st.st_mode))
-            return true;
+        if (!S_ISLNK(st.st_mode)) {
+            result.ok = true;
+            return result;
+        }
+        if (!mayFollow(path, st)) {
+            result.refused = true;
+            result.st = st;
+            return result;
+        }
         QByteArray link(qsizetype(st.st_size > 0 ? st.st_size : 256) + 1, Qt::Uninitialized);
         ssize_t length;
         while ((length = ::readlink(path.constData(), link.data(), size_t(link.size())))
                == link.size())
             link.resize(link.size() * 2);
         if (length < 0) {
-            error = errno;
-            return false;
+            result.error = errno;
+            return result;
         }
         link.truncate(length);
         if (link.startsWith('/'))
@@ -166,17 +224,30 @@ bool resolveLinks(QByteArray &path, int &error)
         else
             path = path.left(path.lastIndexOf('/') + 1) + link;
     }
-    error = ELOOP;
-    return false;
+    result.error = ELOOP;
+    return result;
 }
 
 struct Inspection
 {
     bool mayWrite = false;
     bool exists = false;
+    bool agreed = false; // the user agreed to lose this very file
     struct stat st = {};
     SaveResult refusal; // when !mayWrite
 };
+
+// Whether a file whose status changed, though its identity did not, still
+// holds the bytes read or written here.
+bool sameBytes(const QByteArray &target, const struct stat &st, const QByteArray &digest)
+{
+    const Descriptor in(
+        ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat now;
+    QByteArray bytes;
+    return in.fd >= 0 && ::fstat(in.fd, &now) == 0 && identityOf(now) == identityOf(st)
+        && readAll(in.fd, now.st_size, bytes) && digestOf(bytes) == digest;
+}
 
 // Whether the file now at target may be replaced: only a regular file, and
 // only the one this program knows, or the one the user agreed to lose.
@@ -198,6 +269,7 @@ Inspection inspect(const QByteArray &target, const DataFileState &file,
     const FileIdentity identity = identityOf(found.st);
     if (mayReplace && *mayReplace == identity) {
         found.mayWrite = true;
+        found.agreed = true;
         return found;
     }
     result.found = identity;
@@ -206,7 +278,9 @@ Inspection inspect(const QByteArray &target, const DataFileState &file,
         result.conflict = SaveResult::Conflict::CreatedSinceStart;
         break;
     case DataFileState::Seen::Read:
-        found.mayWrite = identity == file.identity;
+        found.mayWrite = identity == file.identity
+            && (nanoseconds(found.st.st_ctim) == file.statusChanged
+                || sameBytes(target, found.st, file.digest));
         result.conflict = SaveResult::Conflict::ChangedSinceRead;
         break;
     case DataFileState::Seen::Unreadable:
@@ -225,27 +299,150 @@ Inspection inspect(const QByteArray &target, const DataFileState &file,
     return found;
 }
 
-SaveResult failed(const QString &why)
+// A file the user marked read-only, or may not write, is still replaced
+// unasked by a new file in a folder the user may write; so it is asked.
+bool needsConsentAsReadOnly(const QByteArray &target, const Inspection &found)
+{
+    if (!found.exists || found.agreed)
+        return false;
+    return (found.st.st_mode & 0222) == 0
+        || (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
+}
+
+SaveResult readOnly(const Inspection &found)
 {
     SaveResult result;
-    result.error = why;
+    result.status = SaveResult::Status::NeedsConsent;
+    result.conflict = SaveResult::Conflict::ReadOnly;
+    result.found = identityOf(found.st);
     return result;
 }
 
-// A new file beside the target, for this save alone.
-int createTemporary(const QByteArray &target, QByteArray &name)
+SaveResult failed(const QString &why, SaveResult::Cause cause = SaveResult::Cause::System)
+{
+    SaveResult result;
+    result.error = why;
+    result.cause = cause;
+    return result;
+}
+
+// While a new list is not yet in place it has a hidden name of the
+// program's own beside the target, of a form nobody else uses, so that one
+// a killed save left can be told from every other file and removed.
+constexpr char SavingMark[] = ".saving-";
+constexpr int SavingLetters = 8;
+
+QByteArray savingPrefix(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + SavingMark;
+}
+
+QByteArray savingName(const QByteArray &target)
 {
     static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = savingPrefix(target);
+    for (int i = 0; i < SavingLetters; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return name;
+}
+
+// A save holds its new file locked until it ends; a file that nobody holds
+// is what a killed save left. Its owner is this user, or for root the
+// list's owner, to whom root's saves give their new files.
+void removeLeftover(const QByteArray &path, uid_t listOwner)
+{
+    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.constData(), O_RDONLY | Flags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.constData(), O_WRONLY | Flags);
+    const Descriptor file(fd);
+    struct stat st;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || (st.st_uid != ::geteuid() && (::geteuid() != 0 || st.st_uid != listOwner))
+        || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat named;
+    if (::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev
+        && named.st_ino == st.st_ino)
+        ::unlink(path.constData());
+}
+
+// Removes the copies of the list that killed saves left beside it.
+void removeLeftovers(const QByteArray &target)
+{
+    const QByteArray prefix = savingPrefix(target);
+    const QByteArray folder = prefix.left(prefix.lastIndexOf('/') + 1);
+    const QByteArray start = prefix.mid(folder.size());
+    struct stat list;
+    const uid_t listOwner = ::lstat(target.constData(), &list) == 0 ? list.st_uid : ::geteuid();
+    DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.size() == start.size() + SavingLetters && name.startsWith(start))
+            removeLeftover(folder + name.toByteArray(), listOwner);
+    }
+    ::closedir(dir);
+}
+
+// The new list's file. Where the file system allows, it has no name until
+// it is complete, so that a save killed while writing leaves nothing;
+// elsewhere it is made under the program's own name. Unnamed files are
+// named through /proc.
+int createNewFile(const QByteArray &target, mode_t mode, QByteArray &name)
+{
+    name.clear();
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    if (proc) {
+        const int fd = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + '.';
-        for (int i = 0; i < 6; ++i)
-            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        name = savingName(target);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// Gives an unnamed file the name; false with errno set.
+bool linkAs(int fd, const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the new file the old one's owner, access list and mode; false with
+// errno set.
+bool takeRights(int fd, const QByteArray &old, const struct stat &st)
+{
+    // The owner first: changing it may clear the mode's set-id bits.
+    // Only root may give a file away; others keep what they may.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+        return false;
+    // The access list before the mode, which then sets the list's mask as
+    // the old mode has it. Without a list of its own, the old file lets in
+    // no named user or group, so the new one takes none from the folder.
+    static constexpr char AccessList[] = "system.posix_acl_access";
+    const ssize_t size = ::lgetxattr(old.constData(), AccessList, nullptr, 0);
+    if (size > 0) {
+        QByteArray list(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got = ::lgetxattr(old.constData(), AccessList, list.data(), size_t(size));
+        if (got < 0 || ::fsetxattr(fd, AccessList, list.constData(), size_t(got), 0) != 0)
+            return false;
+    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    } else if (::fremovexattr(fd, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    }
+    return ::fchmod(fd, st.st_mode & 07777) == 0;
 }
 
 bool writeAll(int fd, QByteArrayView bytes)
@@ -264,26 +461,14 @@ bool writeAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-} // namespace
-
-QByteArray dataFileNativePath()
+LoadResult loadFrom(QByteArray path, PlayerStore &store)
 {
-    QByteArray path;
-    int error;
-    return dataFilePath(path, error) ? path : QByteArray("data.dat");
-}
-
-QString DataFilePath()
-{
-    return QFile::decodeName(dataFileNativePath());
-}
-
-LoadResult LoadDataFile(PlayerStore &store)
-{
-    QByteArray path;
-    int error;
-    if (!dataFilePath(path, error))
-        return unreadable(error);
+    const Resolved resolved = resolveLinks(path);
+    if (resolved.refused)
+        return refused(linkNotFollowed(), resolved.st);
+    if (!resolved.ok)
+        return unreadable(resolved.error);
+    removeLeftovers(path);
 
     // Looked at before it is opened, so that a pipe or a device at the path
     // is never opened; opened without blocking and looked at again, in case
@@ -293,7 +478,8 @@ LoadResult LoadDataFile(PlayerStore &store)
         return errno == ENOENT ? LoadResult() : unreadable(errno);
     if (!S_ISREG(st.st_mode))
         return refused(notAFile(st.st_mode), st);
-    const Descriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(
+        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (file.fd < 0)
         return errno == ENOENT ? LoadResult() : unreadable(errno);
     if (::fstat(file.fd, &st) != 0)
@@ -313,74 +499,144 @@ LoadResult LoadDataFile(PlayerStore &store)
         result.file.refusal = result.error;
     } else {
         result.file.seen = DataFileState::Seen::Read;
+        result.file.statusChanged = nanoseconds(st.st_ctim);
+        result.file.digest = digestOf(bytes);
     }
+    return result;
+}
+
+} // namespace
+
+QString DataFileState::shownPath() const
+{
+    return QFile::decodeName(path.isEmpty() ? dataFileNativePath() : path);
+}
+
+QByteArray dataFileNativePath()
+{
+    QByteArray path;
+    int error;
+    return dataFilePath(path, error) ? path : QByteArray("data.dat");
+}
+
+QString DataFilePath()
+{
+    return QFile::decodeName(dataFileNativePath());
+}
+
+LoadResult LoadDataFile(PlayerStore &store)
+{
+    QByteArray path;
+    int error;
+    if (!dataFilePath(path, error))
+        return unreadable(error);
+    LoadResult result = loadFrom(path, store);
+    result.file.path = path;
     return result;
 }
 
 SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                         const FileIdentity *mayReplace)
 {
-    QByteArray target;
     int error;
-    if (!dataFilePath(target, error))
+    if (file.path.isEmpty() && !dataFilePath(file.path, error))
         return failed(
             QStringLiteral("the working folder cannot be found (%1)").arg(systemReason(error)));
-    if (!resolveLinks(target, error))
-        return failed(systemReason(error));
-    Inspection before = inspect(target, file, mayReplace);
+    QByteArray target = file.path;
+    const Resolved resolved = resolveLinks(target);
+    if (resolved.refused)
+        return failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
+    if (!resolved.ok)
+        return failed(systemReason(resolved.error));
+    const Inspection before = inspect(target, file, mayReplace);
     if (!before.mayWrite)
         return before.refusal;
+
+    FileFormat format = file.format;
+    const QByteArray bytes = writePlayers(store, format);
+    // The load would refuse it, and the user could not open the list again.
+    if (bytes.size() > MaxFileSize)
+        return failed(QStringLiteral("it would be %L1 MB, more than the %L2 MB the program opens")
+                          .arg(megabytes(bytes.size()))
+                          .arg(MaxFileSize >> 20),
+                      SaveResult::Cause::ListTooLarge);
 
     // Written beside the old file and then put in its place, so a crash or a
     // full disk leaves the old list whole. Never written in place, not even
     // where the folder takes no new file: the save fails there instead.
-    FileFormat format = file.format;
-    const QByteArray bytes = writePlayers(store, format);
-    QByteArray temporary;
-    const Descriptor out(createTemporary(target, temporary));
+    removeLeftovers(target);
+    QByteArray name;
+    // Private from the start where an old file's rights are to be taken;
+    // a new list gets the rights any new file gets in its folder.
+    const Descriptor out(createNewFile(target, before.exists ? 0600 : 0666, name));
     if (out.fd < 0)
         return failed(systemReason(errno));
-    const auto discard = [&temporary](int error) {
-        ::unlink(temporary.constData());
+    ::flock(out.fd, LOCK_EX);
+    const auto unname = [&name] {
+        if (!name.isEmpty())
+            ::unlink(name.constData());
+    };
+    const auto discard = [&unname](int error) {
+        unname();
         return failed(systemReason(error));
     };
-    if (before.exists) {
-        // The owner first: changing it may clear the mode's set-id bits.
-        // Only root may give a file away; others keep what they may.
-        if ((before.st.st_uid != ::geteuid() || before.st.st_gid != ::getegid())
-            && ::fchown(out.fd, before.st.st_uid, before.st.st_gid) != 0 && errno != EPERM)
-            return discard(errno);
-        if (::fchmod(out.fd, before.st.st_mode & 07777) != 0)
-            return discard(errno);
+    if (needsConsentAsReadOnly(target, before)) {
+        unname();
+        return readOnly(before);
     }
+    if (before.exists && !takeRights(out.fd, target, before.st))
+        return discard(errno);
     if (!writeAll(out.fd, bytes) || ::fsync(out.fd) != 0)
         return discard(errno);
 
     // The last look, as close to the replacement as the system allows.
     const Inspection now = inspect(target, file, mayReplace);
     if (!now.mayWrite) {
-        ::unlink(temporary.constData());
+        unname();
         return now.refusal;
+    }
+    if (needsConsentAsReadOnly(target, now)) {
+        unname();
+        return readOnly(now);
     }
     bool placed = false;
     if (!now.exists) {
         // Where no file is expected, one that appears now is not replaced.
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE)
-            == 0) {
+        const bool done = name.isEmpty() ? linkAs(out.fd, target)
+                                         : ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD,
+                                                       target.constData(), RENAME_NOREPLACE)
+                == 0;
+        if (done) {
             placed = true;
         } else if (errno == EEXIST) {
             const Inspection appeared = inspect(target, file, mayReplace);
             if (!appeared.mayWrite) {
-                ::unlink(temporary.constData());
+                unname();
                 return appeared.refusal;
             }
-        } else if (errno != EINVAL && errno != ENOSYS) {
+        } else if (name.isEmpty() || (errno != EINVAL && errno != ENOSYS)) {
             return discard(errno);
         }
     }
-    if (!placed && ::rename(temporary.constData(), target.constData()) != 0)
-        return discard(errno);
+    if (!placed) {
+        // An unnamed file cannot take another's place: it is named first, for
+        // the moment the rename takes.
+        if (name.isEmpty()) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const QByteArray candidate = savingName(target);
+                if (linkAs(out.fd, candidate)) {
+                    name = candidate;
+                    break;
+                }
+                if (errno != EEXIST)
+                    return failed(systemReason(errno));
+            }
+            if (name.isEmpty())
+                return failed(systemReason(EEXIST));
+        }
+        if (::rename(name.constData(), target.constData()) != 0)
+            return discard(errno);
+    }
 
     struct stat st;
     if (::fstat(out.fd, &st) != 0) {
@@ -388,6 +644,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     } else {
         file.seen = DataFileState::Seen::Read;
         file.identity = identityOf(st);
+        file.statusChanged = nanoseconds(st.st_ctim);
+        file.digest = digestOf(bytes);
     }
     file.refusal.clear();
     file.format = format;

@@ -43,7 +43,8 @@ struct FileFormat
 // hold, so that every value is shown and saved back whole.
 inline constexpr int MaxValueLength = 32767;
 // Far more than a full list (101 players with 101 aliases of 100 letters
-// is 1.3 MB); a larger file is not a player list and is not read.
+// is 1.3 MB); a larger file is not a player list: it is not read, and a
+// save that would write one is refused.
 inline constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
 // Which file lies at the data path, as the file system tells it: another
@@ -62,6 +63,11 @@ struct FileIdentity
 // there, then what the last save wrote.
 struct DataFileState
 {
+    // The data path as the load worked it out; every save writes there, so
+    // that a working folder removed or renamed since does not move the list.
+    // Empty before a load: a save then works it out itself.
+    QByteArray path;
+    QString shownPath() const; // for messages
     enum class Seen {
         Nothing,    // no file: nothing may be lost by writing one
         Read,       // the file of that identity was read or written here
@@ -72,6 +78,12 @@ struct DataFileState
     FileIdentity identity; // for Read and Refused
     QString refusal;       // for Refused: why it was not read
     FileFormat format;     // how the list is written back
+    // For Read: when the file's status last changed (nanoseconds), and a
+    // digest of its bytes. A status change alone (chmod, a link) leaves the
+    // identity, but so does a program that writes into the file in place and
+    // puts its size and date back; the bytes tell the two apart.
+    qint64 statusChanged = 0;
+    QByteArray digest;
 };
 
 struct LoadResult
@@ -100,9 +112,17 @@ struct SaveResult
         ChangedSinceRead,  // replaced or written to since it was read or saved here
         CreatedSinceStart, // there was no file when the program started
         UnreadableAtStart, // it could not be read when the program started
+        ReadOnly,          // its mode, or its owner, keeps the user from writing it
+    };
+    // For Failed: what kind of cause stands in the way.
+    enum class Cause {
+        System,          // the system refused a step; error gives its reason
+        LinkNotFollowed, // a link at the data path that only its maker may use
+        ListTooLarge,    // the list would be larger than the program opens
     };
     Status status = Status::Failed;
-    QString error;                                  // the system's reason, for Failed
+    QString error; // why, for Failed
+    Cause cause = Cause::System;
     Conflict conflict = Conflict::ChangedSinceRead; // for NeedsConsent
     FileIdentity found; // for NeedsConsent: the file the user would replace
 };
@@ -123,13 +143,19 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format);
 
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or
-// is refused. Never blocks on what lies at the data path.
+// is refused. Never blocks on what lies at the data path. Both this and a
+// save follow symbolic links as the kernel's protected_symlinks rule does:
+// a link in a sticky folder that others may write, made by neither this
+// user nor the folder's owner, is not followed.
 LoadResult LoadDataFile(PlayerStore &store);
 
 // Replaces the data file with the store's players. It writes only a regular
 // file, and replaces only the file the state names, or the one of identity
-// mayReplace that the user agreed to lose; any other gives NeedsConsent and
-// writes nothing. The old file stays whole if anything goes wrong. On
-// success the state names the file written. Leaves DataChanged alone.
+// mayReplace that the user agreed to lose; any other, or a read-only one,
+// gives NeedsConsent and writes nothing. The old file stays whole if
+// anything goes wrong, and the new one is never open to anyone the old one
+// kept out: it takes the old file's owner, access list and mode before it
+// holds a byte. On success the state names the file written. Leaves
+// DataChanged alone.
 SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                         const FileIdentity *mayReplace = nullptr);

@@ -4,6 +4,8 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
+#include <QSignalBlocker>
+
 void fMain::appendPlayerNames()
 {
     // One insertion for the whole list, so the picker updates once, not per
@@ -19,6 +21,8 @@ void fMain::loadPlayer(int p)
     ui->Balias->clear();
     for (int s = 0; s < store.AliasCount[p]; ++s)
         ui->Balias->addEntry(store.PlayerAlias[p][s]);
+    // Showing the player's e-mail is no edit of it.
+    const QSignalBlocker showing(ui->tBemail);
     ui->tBemail->setText(store.PlayerEmail[p]);
 }
 
@@ -50,7 +54,7 @@ void fMain::bAddAlias_Click()
 
 void fMain::tAddNew_KeyPress(int keyAscii)
 {
-    if (keyAscii == 13)
+    if (keyAscii == EnterKey)
         bAddAlias_Click();
 }
 
@@ -77,9 +81,11 @@ void fMain::tBemail_KeyUp()
 
 void fMain::tBemail_Change()
 {
-    // A paste, a drop or the context menu's Delete or Undo changes the
-    // e-mail without a key release; it reaches the store at once all the
-    // same. Setting the box from code is no edit and does not come here.
+    // A paste, a drop, the context menu, an input method or assistive
+    // technology (a screen reader or voice control setting the box's text)
+    // changes the e-mail without a key release; it reaches the store at once
+    // all the same. Only the program's own settings of the box are kept from
+    // coming here (loadPlayer).
     storeEmail();
 }
 

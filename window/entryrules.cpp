@@ -19,6 +19,32 @@ bool isSeparator(QChar c)
     return DataFormat::isSeparator(c.unicode());
 }
 
+// The box cuts what runs past its limit after so many UTF-16 units, which can
+// part a character beyond U+FFFF (an emoji, say) from its second half. Half a
+// character is no text: it would show as a stray mark and be saved as U+FFFD.
+// So the box keeps whole characters only, and the cursor stays where it was
+// among them.
+void keepWholeCharacters(QString &input, int &pos)
+{
+    if (input.isValidUtf16())
+        return;
+    QString whole;
+    whole.reserve(input.size());
+    const int cursor = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c.isHighSurrogate() && i + 1 < input.size() && input.at(i + 1).isLowSurrogate()) {
+            whole += c;
+            whole += input.at(++i);
+        } else if (!c.isSurrogate()) {
+            whole += c;
+        } else if (i < cursor) {
+            --pos;
+        }
+    }
+    input = whole;
+}
+
 } // namespace
 
 FieldValidator::FieldValidator(QLineEdit *entryBox) : QValidator(entryBox), box(entryBox)
@@ -39,6 +65,7 @@ QValidator::State FieldValidator::validate(QString &input, int &pos) const
         pos -= int(removedBeforeCursor);
         hint(tr("Commas and line breaks cannot be stored and were left out."));
     }
+    keepWholeCharacters(input, pos);
     return Acceptable;
 }
 

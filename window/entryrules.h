@@ -8,12 +8,9 @@
 class QLineEdit;
 class QWidget;
 
-// Keeps out of a data-entry box the characters that separate the fields and
-// lines of the data file: a comma or a line break inside a name, e-mail or
-// alias would shift every later field of the file. They are removed from
-// whatever is typed or pasted, the rest is kept as it stands, and a short
-// hint at the box says that something was left out. The same hint tells
-// when typing or a paste ran past the most the box holds.
+// Keeps commas and line breaks, which would shift every later field of the data file, out of a
+// data-entry box, and hints at the box at what typing or a paste left out or ran past its limit;
+// what is kept of the latter ends between two characters, never inside one.
 class FieldValidator : public QValidator
 {
     Q_OBJECT

@@ -3,14 +3,14 @@
 #include "fmain.h"
 #include "ui_fmain.h"
 
-#include "bitmappixmap.h"
-#include "carriedicon.h"
+#include "announcer.h"
+#include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -45,6 +45,16 @@ constexpr int ClientTop = 217;
 constexpr int ClientWidth = 209;
 constexpr int ClientHeight = 282;
 
+QIcon carriedIcon()
+{
+    QIcon icon;
+    QDirIterator files(QStringLiteral(":/carried/icons/hicolor"), {AppId + QStringLiteral(".png")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        icon.addFile(files.next());
+    return icon;
+}
+
 } // namespace
 
 fMain::fMain(QWidget *parent)
@@ -54,18 +64,18 @@ fMain::fMain(QWidget *parent)
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       ui(std::make_unique<Ui::fMain>())
 {
-    // A narrow 8-point face, so the captions fit the form's small controls
-    // as they fit the desktop font the form was laid out for; 3% narrower
-    // still, so that "Player Name:" keeps its colon at every scale. It is set
-    // before the form makes the controls, so each takes it as it is made
-    // rather than having it passed down to it afterwards. The menu bar keeps
-    // the desktop's font, and with it the height the window is placed by.
-    QFont narrow(QStringLiteral("Liberation Sans"), 8);
-    narrow.setStretch(97);
-    setFont(narrow);
     ui->setupUi(this);
-    ui->menubar->setFont(QApplication::font(ui->menubar));
+    setUpHelpBox();
+    describeForScreenReaders();
+    setUpPicture();
+    setUpIcon();
+    placeWindow();
+    connectMenus();
+    connectPanels();
+}
 
+void fMain::setUpHelpBox()
+{
     ui->tHelp->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     // Every help text fits the box's two lines only without the usual margin.
     ui->tHelp->document()->setDocumentMargin(0);
@@ -80,41 +90,54 @@ fMain::fMain(QWidget *parent)
     helpColours.setColor(QPalette::Disabled, QPalette::Base,
                          helpColours.color(QPalette::Active, QPalette::Window));
     ui->tHelp->setPalette(helpColours);
+}
 
-    // A screen reader cannot reach the disabled help box, so each panel
-    // carries its instruction, and the start picture what it says.
+// A screen reader cannot reach the disabled help box, so each panel carries
+// its instruction, and the start picture what it says. What a command did
+// where the focus is not is told by the announcer.
+void fMain::describeForScreenReaders()
+{
     ui->fNewPlayer->setAccessibleDescription(helpNewPlayer());
     ui->fBrowse->setAccessibleDescription(helpBrowse());
     ui->fSearch->setAccessibleDescription(helpSearch());
     ui->Image1->setAccessibleDescription(tr("To get started, choose an option under Edit"));
+    announcer = new Announcer(ui->centralwidget);
+}
 
-    // Screens of more than one device pixel per pixel get the picture drawn
-    // at twice the size, brought to the screen's exact ratio.
+// The form shows the picture as drawn. A screen of more than one device pixel
+// per pixel gets the one drawn at twice the size (startpicture@2x.bmp, which
+// QIcon finds beside it), brought to the screen's exact ratio.
+void fMain::setUpPicture()
+{
     const qreal pixelRatio = devicePixelRatioF();
-    if (pixelRatio > 1) {
-        QPixmap sharp = bitmapPixmap(QStringLiteral(":/startpicture@2x.bmp"))
-                            .scaled(ui->Image1->size() * pixelRatio, Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
-        sharp.setDevicePixelRatio(pixelRatio);
-        ui->Image1->setPixmap(sharp);
-    } else {
-        ui->Image1->setPixmap(bitmapPixmap(QStringLiteral(":/startpicture.bmp")));
-    }
+    if (pixelRatio > 1)
+        ui->Image1->setPixmap(
+            QIcon(QStringLiteral(":/startpicture.bmp")).pixmap(ui->Image1->size(), pixelRatio));
+}
 
-    // The desktop knows the window by its entry's id (the Wayland app id) and
-    // gives it the entry's icon. The window starts with the one the program
-    // carries; the icon theme is asked once the window is on the screen
-    // (paintEvent).
+// The desktop knows the window by its entry's id (the Wayland app id) and
+// gives it the entry's icon; the window's own is set once it is on the screen
+// (paintEvent).
+void fMain::setUpIcon()
+{
     QGuiApplication::setDesktopFileName(AppId);
-    setWindowIcon(CarriedIcon());
+}
 
+void fMain::placeWindow()
+{
     // The menu bar sits above the client area, so the window is placed and
     // sized from the bar's height; setGeometry places the client area exactly
-    // with or without a window manager.
-    const int barHeight = ui->menubar->heightForWidth(ClientWidth);
+    // with or without a window manager. An even height starts the client area
+    // on a whole device pixel at a scale of 1.5 too, where the one-pixel
+    // frames of its lists and boxes would fade half a pixel off.
+    const int barHeight = (ui->menubar->heightForWidth(ClientWidth) + 1) & ~1;
+    ui->menubar->setFixedHeight(barHeight);
     setFixedSize(ClientWidth, ClientHeight + barHeight);
     setGeometry(ClientLeft, ClientTop - barHeight, ClientWidth, ClientHeight + barHeight);
+}
 
+void fMain::connectMenus()
+{
     connect(ui->mAdd, &QAction::triggered, this, &fMain::mAdd_Click);
     connect(ui->mBrowse, &QAction::triggered, this, &fMain::mBrowse_Click);
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
@@ -126,7 +149,10 @@ fMain::fMain(QWidget *parent)
             ui->mSave, &QAction::trigger);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
             ui->mQuit, &QAction::trigger);
+}
 
+void fMain::connectPanels()
+{
     connect(ui->cAdd, &QPushButton::clicked, this, &fMain::cAdd_Click);
     connect(ui->cRemoveAlias, &QPushButton::clicked, this, &fMain::cRemoveAlias_Click);
     connect(ui->cAddPlayer, &QPushButton::clicked, this, &fMain::cAddPlayer_Click);
@@ -146,9 +172,13 @@ fMain::fMain(QWidget *parent)
     connect(ui->cNames, &QComboBox::activated, this, &fMain::cNames_Click);
     connect(ui->bAddAlias, &QPushButton::clicked, this, &fMain::bAddAlias_Click);
     connect(ui->bRemove, &QPushButton::clicked, this, &fMain::bRemove_Click);
-    connect(ui->tBemail, &QLineEdit::textEdited, this, &fMain::tBemail_Change);
+    connect(ui->tBemail, &QLineEdit::textChanged, this, &fMain::tBemail_Change);
 
     connect(ui->cSearch, &QPushButton::clicked, this, &fMain::cSearch_Click);
+
+    for (QPushButton *button :
+         {ui->cAdd, ui->cRemoveAlias, ui->cAddPlayer, ui->bRemove, ui->bAddAlias, ui->cSearch})
+        pressWithEnter(button);
 
     for (QLineEdit *box : {ui->tName, ui->tEmail, ui->tAlias, ui->tAddNew, ui->tBemail})
         box->setValidator(new FieldValidator(box));
@@ -158,6 +188,8 @@ fMain::fMain(QWidget *parent)
     ui->tAddNew->installEventFilter(this);
     ui->tBemail->installEventFilter(this);
     ui->tSearch->installEventFilter(this);
+
+    watchSession();
 }
 
 fMain::~fMain() = default;
@@ -167,7 +199,8 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const int keyAscii = enter ? 13 : (key->text().isEmpty() ? 0 : key->text().at(0).unicode());
+        const int keyAscii =
+            enter ? EnterKey : (key->text().isEmpty() ? 0 : key->text().at(0).unicode());
         if (watched == ui->tAlias)
             tAlias_KeyPress(keyAscii);
         else if (watched == ui->tAddNew)
@@ -190,20 +223,16 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Asking the icon theme reads its whole index and searches its folders, which
-// under X11 held the first frame back by about a fifth. So the carried icon,
-// the drawing the package installs in the theme, is shown until the first
-// frame is up; a theme of the user's that draws the icon then wins.
+// The theme's icon, or else the PNG files the package installs in it, waits for the first frame:
+// under X11 asking the theme and decoding each size for the window manager before it took the
+// start-up to the first frame from 1.03x the form's own to 1.58x.
 void fMain::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
-    if (themeIconAsked)
+    if (iconSet)
         return;
-    themeIconAsked = true;
-    QTimer::singleShot(0, this, [this] {
-        if (QIcon::hasThemeIcon(AppId))
-            setWindowIcon(QIcon::fromTheme(AppId));
-    });
+    iconSet = true;
+    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon::fromTheme(AppId, carriedIcon())); });
 }
 
 void fMain::fMain_Load()
@@ -216,7 +245,7 @@ void fMain::fMain_Load()
 
 void fMain::showLoadNotice(const LoadResult &result)
 {
-    const QString path = QDir::toNativeSeparators(DataFilePath());
+    const QString path = QDir::toNativeSeparators(result.file.shownPath());
     QString notice;
     if (result.status == LoadResult::Status::ReadError) {
         notice = tr("The player list \"%1\" could not be read: %2.\n\n"

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 
+class Announcer;
 class QCloseEvent;
 class QPaintEvent;
+class QSessionManager;
 
 namespace Ui {
 class fMain;
@@ -44,6 +46,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The key code the KeyPress handlers get for Enter and Return.
+    static constexpr int EnterKey = 13;
+
+    // The steps that build the window (fmain.cpp)
+    void setUpHelpBox();
+    void describeForScreenReaders();
+    void setUpPicture();
+    void setUpIcon();
+    void placeWindow();
+    void connectMenus();
+    void connectPanels();
+
     // Menus and panel switching (fmain.cpp)
     void mAdd_Click();
     void mBrowse_Click();
@@ -68,7 +82,7 @@ private:
     void tAddNew_KeyPress(int keyAscii);
     void bRemove_Click();
     void tBemail_KeyUp();
-    // Every edit by the user, by mouse as well as by keys.
+    // Every change of the box's text that the program did not make itself.
     void tBemail_Change();
     // The box's text into the e-mail of the player the panel shows.
     void storeEmail();
@@ -88,15 +102,25 @@ private:
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
     bool saveStore();
+    void showFailedSave(const SaveResult &result);
     bool askToReplace(SaveResult::Conflict conflict);
 
+    // The end of the session (session.cpp)
+    void watchSession();
+    void endSignal_Received();
+    void sessionManager_CommitData(QSessionManager &manager);
+
     std::unique_ptr<Ui::fMain> ui;
+    // Tells a screen reader what the commands did (announcer.h).
+    Announcer *announcer;
     // The data file as the load found it and the last save left it.
     DataFileState dataFile;
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // Whether the icon theme has been asked for the window's icon, which
-    // waits for the first frame.
-    bool themeIconAsked = false;
+    // Whether the window has its icon, which waits for the first frame.
+    bool iconSet = false;
+    // A save, or the save question, is under way: a signal to end waits for
+    // the user's answer to it.
+    bool saveInProgress = false;
 };

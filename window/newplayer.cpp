@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // New Player panel: the pending alias list and adding a player.
+#include "announcer.h"
 #include "entryrules.h"
 #include "fmain.h"
 #include "ui_fmain.h"
@@ -20,7 +21,7 @@ void fMain::cAdd_Click()
 
 void fMain::tAlias_KeyPress(int keyAscii)
 {
-    if (keyAscii == 13)
+    if (keyAscii == EnterKey)
         cAdd_Click();
 }
 
@@ -80,4 +81,7 @@ void fMain::cAddPlayer_Click()
     ui->tName->clear();
     ui->tEmail->clear();
     ui->tAlias->clear();
+    // Ready for the next player.
+    ui->tName->setFocus();
+    announcer->announce(tr("Player %1 added.").arg(name));
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Saving, quitting and closing.
+#include "announcer.h"
 #include "fmain.h"
 
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <optional>
 
@@ -45,6 +47,7 @@ protected:
 
 bool fMain::saveStore()
 {
+    const QScopedValueRollback busy(saveInProgress, true);
     std::optional<FileIdentity> agreed;
     for (;;) {
         const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
@@ -59,21 +62,41 @@ bool fMain::saveStore()
             agreed = result.found;
             break;
         case SaveResult::Status::Failed:
-            // The old file is still whole; say so, so the user can fix the
-            // cause and save again before leaving.
-            QMessageBox::warning(this, windowTitle(),
-                                 tr("The player list could not be saved to \"%1\": %2.\n\n"
-                                    "The file was left as it was, and your changes are still here. "
-                                    "Free some space or fix the folder, then save again.")
-                                     .arg(QDir::toNativeSeparators(DataFilePath()), result.error));
+            showFailedSave(result);
             return false;
         }
     }
 }
 
+// The old file is still whole; the message says so, and what the user can
+// do about the cause before leaving.
+void fMain::showFailedSave(const SaveResult &result)
+{
+    QString text;
+    switch (result.cause) {
+    case SaveResult::Cause::System:
+        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
+                  "The file was left as it was, and your changes are still here. "
+                  "Free some space or fix the folder, then save again.");
+        break;
+    case SaveResult::Cause::LinkNotFollowed:
+        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
+                  "The file was left as it was, and your changes are still here. "
+                  "Start the program from a folder of your own to keep the list there.");
+        break;
+    case SaveResult::Cause::ListTooLarge:
+        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
+                  "The file was left as it was, and your changes are still here. "
+                  "Remove some aliases or shorten some values, then save again.");
+        break;
+    }
+    QMessageBox::warning(this, windowTitle(),
+                         text.arg(QDir::toNativeSeparators(dataFile.shownPath()), result.error));
+}
+
 bool fMain::askToReplace(SaveResult::Conflict conflict)
 {
-    const QString path = QDir::toNativeSeparators(DataFilePath());
+    const QString path = QDir::toNativeSeparators(dataFile.shownPath());
     QString what;
     switch (conflict) {
     case SaveResult::Conflict::ChangedSinceRead:
@@ -86,6 +109,10 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
     case SaveResult::Conflict::UnreadableAtStart:
         what = tr("The player list \"%1\" could not be read when the program started, "
                   "so its players are not shown here.");
+        break;
+    case SaveResult::Conflict::ReadOnly:
+        what = tr("The player list \"%1\" is read-only: it is marked so that it is not "
+                  "written, or you may not write it.");
         break;
     }
     QMessageBox question(
@@ -101,14 +128,17 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
 
 void fMain::mSave_Click()
 {
-    if (saveStore())
+    if (saveStore()) {
         store.DataChanged = false;
+        announcer->announce(tr("Player list saved."));
+    }
 }
 
 bool fMain::OfferToSave()
 {
     if (!store.DataChanged)
         return true;
+    const QScopedValueRollback busy(saveInProgress, true);
     SaveQuestion question(this);
     if (question.exec() != QMessageBox::Yes)
         return true;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Search panel: finding a player by name, e-mail or alias.
+#include "announcer.h"
 #include "fmain.h"
 #include "ui_fmain.h"
 
@@ -72,6 +73,8 @@ void fMain::cSearch_Click()
 
     if (found < 0) {
         ui->tSearch->setText(tr("No Player Found"));
+        // The box shows it, but the focus is on the button.
+        announcer->announce(ui->tSearch->text());
         return;
     }
 
@@ -87,4 +90,6 @@ void fMain::cSearch_Click()
     appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
     ui->cNames->setEditText(store.PlayerName[found]);
+    // After the focus has moved, which a screen reader tells first.
+    announcer->announce(ui->tSearch->text());
 }

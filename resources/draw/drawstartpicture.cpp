@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Draws the start picture (startpicture.bmp, and startpicture@2x.bmp at twice
 // the size for screens of two device pixels per pixel) and the program's
-// icons from the same road logo, and the icon the program carries as plain
-// pixels, so the committed files can be made again at any time:
+// icons from the same road logo, so the committed files can be made again at
+// any time:
 //
 //     drawstartpicture <output folder>
 //
@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
-#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,26 +164,6 @@ bool save(const QImage &image, const QString &path, const char *format)
     return false;
 }
 
-// The icon as the window shows it from the PNG file: its pixels once Qt has
-// read the file and made a pixmap of it, premultiplied ARGB32 with four bytes
-// per pixel, little-endian, the rows from the top, and nothing else. The
-// program carries these, to give a window manager its icon at start-up
-// without decoding eight PNG files.
-bool savePixels(const QString &png, const QString &path)
-{
-    const QImage image = QImage(png).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QByteArray pixels(image.sizeInBytes(), Qt::Uninitialized);
-    const qsizetype row = qsizetype(image.width()) * 4;
-    for (int y = 0; y < image.height(); ++y)
-        qToLittleEndian<quint32>(image.constScanLine(y), image.width(), pixels.data() + y * row);
-    QFile file(path);
-    if (!image.isNull() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(pixels) == pixels.size())
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -201,12 +180,10 @@ int main(int argc, char *argv[])
     bool ok = QDir().mkpath(dir)
         && save(startPicture(1), dir + QStringLiteral("startpicture.bmp"), "BMP")
         && save(startPicture(2), dir + QStringLiteral("startpicture@2x.bmp"), "BMP");
-    ok = QDir().mkpath(dir + QStringLiteral("icons/carried")) && ok;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {KELVORNE_ICON_SIZES}) {
         const QString folder = dir + QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size);
-        const QString png = folder + AppId + QStringLiteral(".png");
-        ok = QDir().mkpath(folder) && save(icon(size), png, "PNG")
-            && savePixels(png, dir + QStringLiteral("icons/carried/%1x%1.argb32").arg(size)) && ok;
+        ok = QDir().mkpath(folder)
+            && save(icon(size), folder + AppId + QStringLiteral(".png"), "PNG") && ok;
     }
 
     const QString folder = dir + QStringLiteral("icons/hicolor/scalable/apps/");

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Prints the top-level menu captions of a window, one a line, as the desktop's
-accessibility service (AT-SPI) reports them.
+accessibility service (AT-SPI) reports them; a caption the bar does not show
+whole (cut, or moved behind the bar's overflow button) is marked so.
 
 Usage: menucaptions.py <window title> <seconds to wait>
 
@@ -38,6 +39,17 @@ def role(obj):
     return str(obj.GetRoleName(dbus_interface=ACCESSIBLE))
 
 
+def extents(obj):
+    """Left, top, right and bottom on the screen."""
+    x, y, w, h = obj.GetExtents(dbus.UInt32(0), dbus_interface='org.a11y.atspi.Component')
+    return x, y, x + w, y + h
+
+
+def inside(item, bar):
+    return item[2] > item[0] and item[3] > item[1] and item[0] >= bar[0] and item[1] >= bar[1] \
+        and item[2] <= bar[2] and item[3] <= bar[3]
+
+
 def menu_captions(bus, title):
     desktop = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
     for app in children(bus, desktop):
@@ -46,7 +58,9 @@ def menu_captions(bus, title):
                 continue
             for part in children(bus, frame):
                 if role(part) == 'menu bar':
-                    return [name(item) for item in children(bus, part)]
+                    bar = extents(part)
+                    return [name(item) + ('' if inside(extents(item), bar) else ' (not shown whole)')
+                            for item in children(bus, part)]
     return None
 
 

@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The window on screens of high pixel density: a real X server (Xvfb) with a
-# window manager (openbox), Qt scaling the program by QT_SCALE_FACTOR 1, 1.5
-# and 2. At each scale tst_scaling checks each frame and label, the program
-# itself must keep its client area at its place, at that scale, and a
-# screenshot of each panel is kept to be looked at. The window's icon reaches
-# the window manager as well, the one it carries or a user theme's.
+# The window at QT_SCALE_FACTOR 1, 1.5 and 2 under Xvfb and openbox, with the
+# machine's fonts and with the Liberation fonts alone: frames, menu captions,
+# faces, place and icon checked, and a screenshot of each panel kept.
 #
 # Usage: scales.sh <tst_scaling> <program> <output folder>
 set -euo pipefail
@@ -41,12 +38,17 @@ edit_command() {
     sleep 0.4
 }
 
+liberation=$(liberation_fonts_only "$tmp")
+
 mkdir -p "$tmp/lists/players"
 printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersdata.dat"
 
 for scale in 1 1.5 2; do
     QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" >"$out/tst_scaling-$scale.log" 2>&1 ||
         fail "tst_scaling at scale $scale: $(grep -E '^FAIL' "$out/tst_scaling-$scale.log" | head -n 5)"
+    FONTCONFIG_FILE=$liberation QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" \
+        >"$out/tst_scaling-$scale-liberation.log" 2>&1 ||
+        fail "tst_scaling at scale $scale, Liberation fonts only: $(grep -E '^FAIL' "$out/tst_scaling-$scale-liberation.log" | head -n 5)"
 
     (cd "$tmp/lists/players" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale exec "$program") >>"$out/program.log" 2>&1 &
     app_pid=$!

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The shipped program, driven as a user drives it: a real X server (Xvfb) with
-# a window manager (openbox), real mouse clicks at the controls' fixed places,
-# typed keys, menus reached with the mouse and with the keyboard. The results
-# are read where the user's data lives, in the data file's bytes.
+# The shipped program under Xvfb and openbox, driven by real clicks, keys and
+# menus; the results are read from the data file's bytes.
 #
 # Usage: session.sh <program> <output folder>
 # The output folder receives a screenshot of every step and the program's log.
@@ -11,9 +9,10 @@ set -euo pipefail
 # Stopped from outside (a timeout, Ctrl+C): leave through the clean-up too.
 trap 'exit 1' INT TERM HUP
 
-# The Statistics caption is read through the accessibility service, which needs
-# a session bus; the session gets one of its own, and a runtime folder of its
-# own where the service keeps its socket, so that sessions run side by side.
+# The Statistics caption is read, and the e-mail box set as a screen reader
+# sets it, through the accessibility service, which needs a session bus; the
+# session gets one of its own, and a runtime folder of its own where the
+# service keeps its socket, so that sessions run side by side.
 if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
     runtime=$(mktemp -d)
     trap 'rm -rf "$runtime"' EXIT
@@ -65,6 +64,10 @@ declare -A item_index=(
 step=0
 app_pid=
 tmp=$(mktemp -d)
+# The machine has only the fonts the package depends on, where a menu bar in
+# the desktop's face would be fixed-pitch and too wide for the window.
+FONTCONFIG_FILE=$(liberation_fonts_only "$tmp")
+export FONTCONFIG_FILE
 
 cleanup() {
     set +e
@@ -257,6 +260,8 @@ expect_statistics() {
         || fail "could not read the menu captions"
     [ "$(tail -n 1 <<<"$captions")" = "$1" ] \
         || fail "the Statistics caption is \"$(tail -n 1 <<<"$captions")\", expected \"$1\""
+    ! grep -q '(not shown whole)$' <<<"$captions" \
+        || fail "menu captions not shown whole: $(grep '(not shown whole)$' <<<"$captions" | tr '\n' ' ')"
 }
 
 same_bytes() { cmp -s "$1" "$2"; }
@@ -392,6 +397,30 @@ answer_box Return
 choose_menu_by_keys File Quit
 expect_program_ended
 expect_bytes "$data" "$expected"
+
+# ---- An e-mail set by assistive technology ----------------------------------
+# A screen reader or a voice-control tool sets the e-mail box's whole text
+# through the accessibility service, with no key pressed: the change is the
+# user's all the same, so Quit asks, and Yes saves it.
+
+by_tool="$tmp/by-tool.dat"
+printf 'Zo\xeb,Ace,\x8a\xedma,DONE,zoe@example.com\r\nBob,DONE,\r\nKim,Amy,Lou,DONE,kim@mail.example\r\nNia,Bex,Zed,DONE,No Email\r\n' >"$by_tool"
+
+start_program "$lists/players"
+choose_menu Edit "Search for Player"
+click_control oAlias 8 12
+click_control tSearch
+type_text "Amy"
+click_control cSearch
+shot found-for-tool
+/usr/bin/python3 "$here/settext.py" "$title" Email "kim@mail.example" "$wait_s" \
+    || fail "could not set the e-mail box's text through the accessibility service"
+shot set-by-tool
+choose_menu File Quit
+wait_for_box Save
+press Return
+expect_program_ended
+expect_bytes "$data" "$by_tool"
 
 # ---- A save that cannot be written -----------------------------------------
 # The folder holding the data file, and the file, belong to someone else: the

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The window at other scale factors: scales.sh runs these checks in a real X
-// server at QT_SCALE_FACTOR 1, 1.5 and 2. Every framed control shows all four
-// sides of its frame, and every label's text fits its place.
+// Run by scales.sh at each scale and set of fonts: every frame shows its four
+// sides, every caption is whole, and no text is in a fixed-pitch face.
+#include "messageboxanswerer.h"
+#include "players.h"
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QtTest>
@@ -20,6 +23,8 @@ private slots:
     void framesAreWhole_data();
     void framesAreWhole();
     void labelsFit();
+    void menuBarWhole();
+    void noFixedPitch();
 };
 
 void tst_Scaling::framesAreWhole_data()
@@ -115,6 +120,55 @@ void tst_Scaling::labelsFit()
                                 .arg(ink.right())
                                 .arg(label->contentsRect().width())));
     }
+}
+
+// The Statistics caption of a full list stands on the bar with the menus, not
+// behind the bar's extension button, where a user would never look for it.
+void tst_Scaling::menuBarWhole()
+{
+    WindowFixture program;
+    QVERIFY(program.start(listFile(numberedPlayers(101, 0))));
+    QCOMPARE(program.control<QAction>("mStats")->text(), QStringLiteral("Number of Records:  101"));
+
+    QMenuBar *bar = program.window()->menuBar();
+    QCOMPARE(bar->width(), program.window()->width());
+    for (QAction *action : bar->actions()) {
+        const QRect place = bar->actionGeometry(action);
+        QVERIFY2(!place.isEmpty() && bar->rect().contains(place),
+                 qPrintable(QStringLiteral("\"%1\" at %2..%3 of the bar's %4 pixels")
+                                .arg(action->text())
+                                .arg(place.left())
+                                .arg(place.right())
+                                .arg(bar->width())));
+    }
+    auto *extension = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(!extension || !extension->isVisible());
+}
+
+// Neither the window's controls, its menus nor a message box it shows are
+// drawn in a typewriter face, whatever the desktop's default font resolves to.
+void tst_Scaling::noFixedPitch()
+{
+    QStringList fixed;
+    auto check = [&](QWidget *top) {
+        QList<QWidget *> widgets = top->findChildren<QWidget *>();
+        widgets.prepend(top);
+        for (QWidget *widget : std::as_const(widgets)) {
+            const QFontInfo drawn(widget->font());
+            if (drawn.fixedPitch())
+                fixed << widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()
+                        + QStringLiteral(" in ") + drawn.family();
+        }
+    };
+    WindowFixture program;
+    // A folder at the list's place makes the window speak at start-up.
+    QVERIFY(QDir().mkdir(program.dataFile));
+    MessageBoxAnswerer answerer;
+    answerer.onShown = check;
+    QVERIFY(program.start());
+    check(program.window());
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(fixed.isEmpty(), qPrintable(fixed.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_Scaling)

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Under Wayland the compositor knows the window by its app id, which must be
-# the desktop entry's id so that the desktop shows the entry's name and icon
-# for it. The program runs under a headless weston; the requests it sends are
-# read from Wayland's own protocol log.
+# The app id the window sends a headless weston must be the desktop entry's id,
+# or the desktop shows no name and icon for it; read from Wayland's protocol log.
 #
 # Usage: wayland.sh <program> <desktop entry id>
 set -euo pipefail

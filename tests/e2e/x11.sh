@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs a test program on a real X server (Xvfb) with a window manager
-# (openbox), for what Qt's offscreen platform lacks, such as the selection
-# that the middle mouse button pastes.
+# Runs a test program under Xvfb and openbox, for what the offscreen platform
+# lacks, such as the selection the middle mouse button pastes.
 #
 # Usage: x11.sh <test program> [its arguments]
 set -euo pipefail

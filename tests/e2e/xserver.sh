@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts that need a real X server: start_x_server starts
-# Xvfb on a free display and the window manager openbox on it, and exports
-# DISPLAY; the caller's clean-up ends them with stop_processes.
+# Sourced for a real X server: start_x_server starts Xvfb and openbox and
+# exports DISPLAY; the caller's clean-up ends them with stop_processes.
 #
 #   start_x_server <screen, e.g. 1024x768x24> <scratch folder> <log folder>
 #   stop_processes $app_pid $wm_pid $xvfb_pid
 #   read -r x y w h < <(geometry_of <window id>)
+#   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
 xvfb_pid=
 wm_pid=
 
@@ -60,4 +60,22 @@ geometry_of() {
         "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
         "$(sed -n 's/.*Width: *//p' <<<"$info")" \
         "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
+# A fontconfig that finds the Liberation fonts alone, with the system's rules
+# for drawing them, as on a machine with only the package's dependencies: its
+# default face resolves to Liberation Mono. Prints the file's path.
+liberation_fonts_only() {
+    local scratch=$1
+    mkdir -p "$scratch/fontcache"
+    cat >"$scratch/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <cachedir>$scratch/fontcache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+    echo "$scratch/fonts.conf"
 }

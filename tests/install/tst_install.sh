@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the program into a scratch prefix and checks what a desktop needs
-# from it: the program and its menu launcher, the desktop entry, the icons and
-# the metainfo, each file valid and pointing at the others, and that the
-# launcher starts the program in its own folder inside the user's data folder,
-# without arguments, or says in a window why it cannot; the licence, the
-# changelog and the manual pages.
+# Installs into a scratch prefix and checks what a desktop needs from it, each
+# file valid and naming the others, and that the launcher starts the program
+# or says why in a window with the program's icon.
 #
-#     tst_install.sh <cmake> <build folder> <program id> <version> <output folder>
-#
-# The output folder receives a screenshot of each window the launcher shows.
+#     tst_install.sh <cmake> <build folder> <program id> <version> <output folder> <icon sizes>
+# The output folder receives a screenshot of each window the launcher shows;
+# the icon sizes are the build's, such as "16 22 32".
 set -euo pipefail
-cmake=$1 build=$2 id=$3 version=$4 out=$5
+cmake=$1 build=$2 id=$3 version=$4 out=$5 icon_sizes=$6
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -69,7 +66,7 @@ done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
-for size in 16 22 24 32 48 64 128 256; do
+for size in $icon_sizes; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
     if [ ! -f "$icon" ]; then
         fail "no ${size}x$size icon"
@@ -176,6 +173,8 @@ wait "$pid" 2>/dev/null || true
 # Started from the menu there is no terminal: the launcher says why in a
 # window, and does not start the program somewhere else. Each window is
 # looked at in a real X server and kept as a screenshot.
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/xserver.sh"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -184,8 +183,22 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(cat "$tmp/display")"
 
-# name | env settings | words the message must hold
-while IFS='|' read -r name settings words; do
+# The window carries the program's icon: the icon theme's where the theme has
+# one, else the theme's files the launcher carries. A user's theme that draws
+# the icon otherwise (here in negative) wins.
+carried_icon=$prefix/share/icons/hicolor/48x48/apps/$id.png
+user_icon=$tmp/theme/icons/hicolor/48x48/apps/$id.png
+mkdir -p "$(dirname "$user_icon")"
+convert "$carried_icon" -channel RGB -negate -strip -define png:color-type=6 "$user_icon"
+
+# The message is in the window's face, so where the desktop's default face is
+# another (with the Liberation fonts alone it is Liberation Mono) the same
+# message comes in a window of the same size.
+liberation=$(liberation_fonts_only "$tmp")
+declare -A size
+
+# name | env settings | words the message must hold | the window's icon
+while IFS='|' read -r name settings words icon_file; do
     [ -n "$name" ] || continue
     rm -rf "$HOME_DIR/.local"
     # shellcheck disable=SC2086 # the settings are separate words
@@ -198,6 +211,10 @@ while IFS='|' read -r name settings words; do
         fail "$name: the launcher showed no window"
     else
         import -window root "$out/launcher-${name// /-}.png"
+        read -r _ _ w h < <(geometry_of "$window")
+        size[$name]="${w}x$h"
+        problem=$(/usr/bin/python3 "$here/windowicon.py" "$window" "$icon_file" 2>&1) ||
+            fail "$name: the window does not carry the program's icon: $problem"
         [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$launcher")" ] ||
             fail "$name: the launcher started the program anyway"
         xdotool key --window "$window" Return || true
@@ -208,10 +225,14 @@ while IFS='|' read -r name settings words; do
     [ "$status" -eq 1 ] || fail "$name: the launcher ended with status $status, not 1"
     grep -Fq "$words" "$tmp/out" || fail "$name: the message does not say \"$words\": $(cat "$tmp/out")"
 done <<TABLE
-data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory
-home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:
-no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set
+data folder is a plain file|HOME=$HOME_DIR XDG_DATA_HOME=$tmp/not-a-folder|"$tmp/not-a-folder/kelvorne-tracker/list", cannot be used: Not a directory|$carried_icon
+home folder not writable|HOME=/proc|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$carried_icon
+Liberation fonts only|HOME=/proc FONTCONFIG_FILE=$liberation|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$carried_icon
+icon from the theme|HOME=/proc XDG_DATA_DIRS=$tmp/theme:/usr/share|"/proc/.local/share/kelvorne-tracker/list", cannot be used:|$user_icon
+no home folder|XDG_DATA_HOME=relative|neither HOME nor XDG_DATA_HOME is set|$carried_icon
 TABLE
+[ "${size[Liberation fonts only]-}" = "${size[home folder not writable]-}" ] ||
+    fail "the message's window is ${size[Liberation fonts only]-} with the Liberation fonts alone, ${size[home folder not writable]-} with the machine's"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

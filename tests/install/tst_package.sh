@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package into a scratch folder and checks that it carries
-# the installed tree, the licence, the changelog and the manual pages, that it
-# depends on the Qt 6 runtime it links and on the font the window is laid out
-# for, and that lintian finds no error and no warning in it.
+# Builds the Debian package and checks its files, that it depends on the Qt 6
+# it links and the window's font and recommends Qt's Wayland plugin, and that
+# lintian finds nothing in it.
 #
 #     tst_package.sh <cpack> <build folder> <program id> <version>
 set -euo pipefail
@@ -32,6 +31,11 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6 fonts-liberation2; do
     grep -Fqx "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
+
+# The Wayland platform plugin comes with the package unless the user says no.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+tr ',' '\n' <<<"$recommends" | awk '{ print $1 }' | grep -Fqx qt6-wayland ||
+    fail "Recommends lacks qt6-wayland: $recommends"
 
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/kelvorne-tracker ./usr/bin/kelvorne-tracker-launcher; do

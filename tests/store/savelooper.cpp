@@ -3,14 +3,21 @@
 // file's place for its working directory.
 //   savelooper a | b   save that list once and print how long it took, in us
 //   savelooper loop    save b, a, b, a, ... until killed
+// Options after that:
+//   hold-fsync | hold-rename   print "held" at that step of the first save
+//                              and wait there to be killed
+//   no-unnamed-files           as on a file system that makes none
 #include "datafile.h"
 #include "players.h"
+#include "systemcalls.h"
 
 #include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,12 +59,35 @@ bool Save(const PlayerStore &store)
     return result.status == SaveResult::Status::Saved;
 }
 
+// Tells the test that the step is reached, and waits there to be killed.
+void HoldAt(SystemCall held)
+{
+    beforeSystemCall = [held](SystemCall call) {
+        if (call != held)
+            return;
+        std::puts("held");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    };
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2)
+    if (argc < 2)
         return 2;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "hold-fsync") == 0)
+            HoldAt(SystemCall::Fsync);
+        else if (std::strcmp(argv[i], "hold-rename") == 0)
+            HoldAt(SystemCall::Rename);
+        else if (std::strcmp(argv[i], "no-unnamed-files") == 0)
+            noUnnamedFiles = true;
+        else
+            return 2;
+    }
     if (std::strcmp(argv[1], "a") == 0 || std::strcmp(argv[1], "b") == 0) {
         const auto store = MakeList(argv[1][0]);
         QElapsedTimer timer;

@@ -19,7 +19,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +57,33 @@ QString fileType(const QString &path)
 
 const FileFormat Utf8 {TextEncoding::Utf8, false};
 
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Users of the tests' own making, none of them in root's groups.
+constexpr uid_t Named = 1235;
+constexpr uid_t Stranger = 1236;
+constexpr uid_t OtherUser = 4321;
+constexpr uid_t FolderOwner = 4000;
+
+const QByteArray NoAccess = "<no access>";
+
+// What another program does to the file between the load and a save.
+enum class Change { Append, Rewrite, Rename, Create, Remove };
+
+// What another program does to the file that leaves its size and date as
+// they were.
+enum class Touch { Rewrite, SameBytes, ModeOnly };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Touch)
 
 class tst_DataFile : public QObject
 {
@@ -77,6 +105,18 @@ private slots:
     void failedSave_data();
     void failedSave();
     void symlinkKeepsLinkAndPermissions();
+    void accessListKept_data();
+    void accessListKept();
+    void linksInSharedFolders_data();
+    void linksInSharedFolders();
+    void listTooLarge_data();
+    void listTooLarge();
+    void pathKeptFromStart_data();
+    void pathKeptFromStart();
+    void readOnlyList_data();
+    void readOnlyList();
+    void touchedInPlace_data();
+    void touchedInPlace();
 };
 
 void tst_DataFile::loadSaveUnchanged_data()
@@ -314,63 +354,71 @@ void tst_DataFile::unreadableFile()
 
 void tst_DataFile::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<SaveResult::Conflict>("conflict");
 
-    QTest::newRow("appended to") << "append" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("rewritten, same size") << "rewrite" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("replaced by a rename") << "rename" << SaveResult::Conflict::ChangedSinceRead;
-    QTest::newRow("made after a start without it")
-        << "create" << SaveResult::Conflict::CreatedSinceStart;
-    QTest::newRow("removed") << "remove" << SaveResult::Conflict::ChangedSinceRead;
+    using enum SaveResult::Conflict;
+    QTest::newRow("appended to") << Change::Append << ChangedSinceRead;
+    QTest::newRow("rewritten, same size") << Change::Rewrite << ChangedSinceRead;
+    QTest::newRow("replaced by a rename") << Change::Rename << ChangedSinceRead;
+    QTest::newRow("made after a start without it") << Change::Create << CreatedSinceStart;
+    QTest::newRow("removed") << Change::Remove << ChangedSinceRead;
 }
 
 // Another program's change to the file since it was read or saved here is
 // not written over unasked; a file that is gone loses nothing.
 void tst_DataFile::changedOnDisk()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(SaveResult::Conflict, conflict);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QString path = folder.dataFile;
-    if (change != "create")
+    if (change != Change::Create)
         QVERIFY(writeOldFile(path, "Ann,DONE,a@x\r\n"));
     DataFileState file = loadState();
     const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
     // The program's own save is known to it: the next one asks nothing.
-    if (change != "create")
+    if (change != Change::Create)
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
 
     QByteArray other;
-    if (change == "append") {
+    switch (change) {
+    case Change::Append: {
         QFile out(path);
         QVERIFY(out.open(QIODevice::Append));
         QVERIFY(out.write("Cy,DONE,\r\n") > 0);
         out.close();
         other = bytesOf(path);
-    } else if (change == "rewrite") {
+        break;
+    }
+    case Change::Rewrite: {
         other = bytesOf(path);
         other.replace("Bob", "Kim");
         QThread::msleep(5);
         QFile out(path);
         QVERIFY(out.open(QIODevice::ReadWrite));
         QCOMPARE(out.write(other), other.size());
-    } else if (change == "rename") {
+        break;
+    }
+    case Change::Rename:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path + ".new", other));
         QCOMPARE(rename(QFile::encodeName(path + ".new").constData(),
                         QFile::encodeName(path).constData()),
                  0);
-    } else if (change == "create") {
+        break;
+    case Change::Create:
         other = "Zed,DONE,\r\n";
         QVERIFY(writeOldFile(path, other));
-    } else {
+        break;
+    case Change::Remove:
         QVERIFY(QFile::remove(path));
+        break;
     }
 
-    if (change == "remove") {
+    if (change == Change::Remove) {
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
         QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\nBob,DONE,\r\n"));
         return;
@@ -491,6 +539,359 @@ void tst_DataFile::symlinkKeepsLinkAndPermissions()
     QCOMPARE(QFile::permissions(target), permissions);
     // The link's target is what the program knows: the next save asks nothing.
     QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+}
+
+void tst_DataFile::accessListKept_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QByteArray>("fileList");
+    QTest::addColumn<QByteArray>("folderList");
+    QTest::addColumn<bool>("namedReads");
+
+    using E = AccessEntry;
+    const QByteArray namedUser = accessList(
+        {{E::Owner, 6}, {E::User, 6, Named}, {E::OwningGroup, 0}, {E::Mask, 6}, {E::Others, 0}});
+    const QByteArray namedGroup = accessList(
+        {{E::Owner, 6}, {E::OwningGroup, 4}, {E::Group, 4, Named}, {E::Mask, 4}, {E::Others, 0}});
+    QTest::newRow("private file, one user let in") << true << namedUser << QByteArray() << true;
+    QTest::newRow("private file, one group let in") << true << namedGroup << QByteArray() << true;
+    // The folder's list is handed down to new files; the old file, made
+    // before it, lets nobody in.
+    QTest::newRow("private file, folder lets a user in")
+        << true << QByteArray() << namedUser << false;
+    QTest::newRow("no file yet, folder lets a user in")
+        << false << QByteArray() << namedUser << true;
+}
+
+// The old file's access list comes back with the new one, with the same
+// mode: nobody it kept out gets in, nobody it let in is shut out. A new list
+// gets what any new file in its folder gets.
+void tst_DataFile::accessListKept()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QByteArray, fileList);
+    QFETCH(QByteArray, folderList);
+    QFETCH(bool, namedReads);
+
+    if (geteuid() != 0)
+        QSKIP("reading as other users needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    // Others reach the file; only its own rights keep them out.
+    QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 0755), 0);
+    const QByteArray path = folder.nativeDataFile();
+    if (hasFile) {
+        QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+        QCOMPARE(chown(path.constData(), 0, OtherUser), 0);
+        QCOMPARE(chmod(path.constData(), 0600), 0);
+        if (!fileList.isEmpty() && !setAccessList(folder.dataFile, fileList))
+            QSKIP("this file system keeps no access lists");
+    }
+    if (!folderList.isEmpty() && !setAccessList(folder.base, folderList, true))
+        QSKIP("this file system keeps no access lists");
+    // What the folder gives a file the usual way.
+    QFile usual(folder.base + QStringLiteral("/usual"));
+    QVERIFY(usual.open(QIODevice::WriteOnly));
+    usual.close();
+    const QString like = hasFile ? folder.dataFile : usual.fileName();
+    const QByteArray listBefore = accessListOf(like);
+    const mode_t modeBefore = modeOf(like);
+    QVERIFY(QFile::remove(usual.fileName()));
+
+    DataFileState file = loadState();
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult result = SaveDataFile(*store, file);
+    QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+
+    const QByteArray saved("Ann,DONE,\r\nBob,DONE,\r\n");
+    QCOMPARE(bytesOf(folder.dataFile), saved);
+    QCOMPARE(accessListOf(folder.dataFile).toHex(), listBefore.toHex());
+    QCOMPARE(modeOf(folder.dataFile), modeBefore);
+    QCOMPARE(readAs(Named, folder.dataFile), namedReads ? saved : NoAccess);
+    QCOMPARE(readAs(Stranger, folder.dataFile), NoAccess);
+}
+
+void tst_DataFile::linksInSharedFolders_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<bool>("throughSecondLink");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("sticky shared folder, another user's link")
+        << 01777 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("sticky shared folder, another user's link to no file")
+        << 01777 << 0u << uint(OtherUser) << false << false << false;
+    QTest::newRow("sticky shared folder, another user's link further on")
+        << 01777 << 0u << uint(OtherUser) << true << true << false;
+    QTest::newRow("sticky shared folder, the user's own link")
+        << 01777 << 0u << 0u << false << true << true;
+    QTest::newRow("sticky shared folder, its owner's link")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << true;
+    QTest::newRow("shared folder, not sticky, another user's link")
+        << 0777 << 0u << uint(OtherUser) << false << true << true;
+    QTest::newRow("sticky folder only its owner writes, another user's link")
+        << 01755 << 0u << uint(OtherUser) << false << true << true;
+}
+
+// A link that another user planted in a shared folder does not take the
+// list elsewhere: it is read from nowhere and saved nowhere, and both say
+// why. Every other link is followed.
+void tst_DataFile::linksInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, linkOwner);
+    QFETCH(bool, throughSecondLink);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, followed);
+
+    if (geteuid() != 0)
+        QSKIP("making another user's link needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    // The other user's folder, and the file the link leads to.
+    const QString elsewhere = folder.base + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/list.dat");
+    const QByteArray old("Old,DONE,\r\n");
+    if (targetExists)
+        QVERIFY(writeOldFile(target, old));
+    // The shared folder holds the link the other user made.
+    QString shared = folder.base;
+    QString link = folder.dataFile;
+    if (throughSecondLink) {
+        shared = folder.base + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(shared));
+        link = shared + QStringLiteral("/next");
+        QVERIFY(QFile::link(link, folder.dataFile));
+    }
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+    QCOMPARE(chown(QFile::encodeName(shared).constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    const QString why("it is a link that another user made in a shared folder, "
+                      "and it is not followed");
+    if (followed) {
+        QCOMPARE(loaded.status,
+                 targetExists ? LoadResult::Status::Loaded : LoadResult::Status::Missing);
+    } else {
+        QCOMPARE(loaded.status, LoadResult::Status::Refused);
+        QCOMPARE(loaded.error, why);
+        QCOMPARE(store->RecordCount, 0);
+    }
+
+    store = makeStore({{"New", ""}});
+    const SaveResult saved = SaveDataFile(*store, loaded.file);
+    if (followed) {
+        QVERIFY2(saved.status == SaveResult::Status::Saved, qPrintable(saved.error));
+        QCOMPARE(bytesOf(target), QByteArray("New,DONE,\r\n"));
+    } else {
+        QCOMPARE(saved.status, SaveResult::Status::Failed);
+        QCOMPARE(saved.cause, SaveResult::Cause::LinkNotFollowed);
+        QCOMPARE(saved.error, why);
+        QCOMPARE(bytesOf(target), targetExists ? old : QByteArray("<no file>"));
+        QCOMPARE(entriesOf(elsewhere), targetExists ? QStringList {"list.dat"} : QStringList {});
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+}
+
+void tst_DataFile::listTooLarge_data()
+{
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("a Latin name keeps it Windows-1252") << QStringLiteral("Zo\u00eb") << true;
+    QTest::newRow("a Greek name makes it UTF-8, twice the size")
+        << QStringLiteral("\u0396\u03c9\u03ae") << false;
+}
+
+// A save never writes a list the load would refuse: that would lock the user
+// out of it. The old file stays as it was.
+void tst_DataFile::listTooLarge()
+{
+    QFETCH(QString, added);
+    QFETCH(bool, saved);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    // 35 MB of Windows-1252, each letter one byte that UTF-8 writes as two.
+    QByteArray list;
+    const QByteArray value(32000, '\xe9');
+    for (int p = 0; p < PlayerStore::MaxPlayers - 1; ++p) {
+        list += "Player" + QByteArray::number(p);
+        for (int s = 0; s < 11; ++s)
+            list += ',' + value;
+        list += ",DONE,\r\n";
+    }
+    QVERIFY(writeOldFile(folder.dataFile, list));
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+    QCOMPARE(loaded.file.format.encoding, TextEncoding::Windows1252);
+    addPlayers(*store, {{added, ""}});
+
+    const SaveResult result = SaveDataFile(*store, loaded.file);
+    if (saved) {
+        QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+        QVERIFY(bytesOf(folder.dataFile) == list + "Zo\xeb,DONE,\r\n");
+        return;
+    }
+    QCOMPARE(result.status, SaveResult::Status::Failed);
+    QCOMPARE(result.cause, SaveResult::Cause::ListTooLarge);
+    QCOMPARE(result.error,
+             QStringLiteral("it would be 68 MB, more than the 64 MB the program opens"));
+    QCOMPARE(QFileInfo(folder.dataFile).size(), list.size());
+    QVERIFY(untouched(folder.dataFile));
+    QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_DataFile::pathKeptFromStart_data()
+{
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("working folder removed") << true;
+    QTest::newRow("working folder renamed") << false;
+}
+
+// The list is where the load found it, whatever becomes of the working
+// folder afterwards: the list lies beside that folder, not in it.
+void tst_DataFile::pathKeptFromStart()
+{
+    QFETCH(bool, removed);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+    DataFileState file = loadState();
+    if (removed)
+        QVERIFY(QDir().rmdir(folder.workDir));
+    else
+        QVERIFY(QDir().rename(folder.workDir, folder.base + QStringLiteral("/moved")));
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    for (int save = 0; save < 2; ++save) {
+        const SaveResult result = SaveDataFile(*store, file);
+        QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    }
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    const QStringList entries =
+        removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
+    QCOMPARE(entriesOf(folder.base), entries);
+    QCOMPARE(file.shownPath(), folder.dataFile);
+}
+
+void tst_DataFile::readOnlyList_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asUser");
+
+    QTest::newRow("marked read-only") << 0444 << false;
+    QTest::newRow("marked read-only, saved by a user") << 0444 << true;
+    QTest::newRow("another user's file the user may not write") << 0644 << true;
+}
+
+// A list the user may not write is still replaced by a new file in a
+// folder the user may write; so the save asks first, and once agreed the
+// new file keeps the mode.
+void tst_DataFile::readOnlyList()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, asUser);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = folder.nativeDataFile();
+    const QByteArray old("Ann,DONE,\r\n");
+    QVERIFY(writeOldFile(folder.dataFile, old));
+    QCOMPARE(chmod(path.constData(), mode_t(mode)), 0);
+    std::optional<WithoutRootRights> user;
+    if (asUser) {
+        if (geteuid() != 0)
+            QSKIP("needs root to keep a file from another user");
+        QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 0777), 0);
+        user.emplace();
+        QVERIFY(user->isValid());
+    }
+    DataFileState file = loadState();
+    QCOMPARE(file.seen, DataFileState::Seen::Read);
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult asked = SaveDataFile(*store, file);
+    QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
+    QCOMPARE(asked.conflict, SaveResult::Conflict::ReadOnly);
+    QCOMPARE(bytesOf(folder.dataFile), old);
+    QVERIFY(untouched(folder.dataFile));
+    QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
+
+    const SaveResult agreed = SaveDataFile(*store, file, &asked.found);
+    QVERIFY2(agreed.status == SaveResult::Status::Saved, qPrintable(agreed.error));
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    QCOMPARE(modeOf(folder.dataFile), mode_t(mode));
+}
+
+void tst_DataFile::touchedInPlace_data()
+{
+    QTest::addColumn<Touch>("touch");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("rewritten in place, size and date put back") << Touch::Rewrite << true;
+    QTest::newRow("same bytes written in place, date put back") << Touch::SameBytes << false;
+    QTest::newRow("mode changed and put back") << Touch::ModeOnly << false;
+}
+
+// Another program that writes into the file in place and puts its size and
+// date back still changed it; one that only touched its status did not.
+void tst_DataFile::touchedInPlace()
+{
+    QFETCH(Touch, touch);
+    QFETCH(bool, asks);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = folder.nativeDataFile();
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,a@x\r\n"));
+    DataFileState file = loadState();
+    const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
+    // The program's own save is as good as the load.
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+    const QByteArray ours = bytesOf(folder.dataFile);
+
+    struct stat before
+    {
+    };
+    QCOMPARE(stat(path.constData(), &before), 0);
+    QThread::msleep(5); // the status change time moves on
+    QByteArray theirs = ours;
+    if (touch == Touch::ModeOnly) {
+        QCOMPARE(chmod(path.constData(), 0600), 0);
+        QCOMPARE(chmod(path.constData(), before.st_mode & 07777), 0);
+    } else {
+        if (touch == Touch::Rewrite)
+            theirs.replace("Bob", "Kim");
+        QFile out(folder.dataFile);
+        QVERIFY(out.open(QIODevice::ReadWrite));
+        QCOMPARE(out.write(theirs), theirs.size());
+        out.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+
+    const SaveResult result = SaveDataFile(*store, file);
+    if (asks) {
+        QCOMPARE(result.status, SaveResult::Status::NeedsConsent);
+        QCOMPARE(result.conflict, SaveResult::Conflict::ChangedSinceRead);
+        QCOMPARE(bytesOf(folder.dataFile), theirs);
+    } else {
+        QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+        QCOMPARE(bytesOf(folder.dataFile), ours);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DataFile)

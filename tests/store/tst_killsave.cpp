@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A save killed at any moment must leave the data file whole: the old list
 // or the new one, never a mix, a truncated file or an empty one.
+#include "datafile.h"
 #include "files.h"
 
 #include <QDir>
@@ -12,7 +13,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +27,8 @@ class tst_KillSave : public QObject
 private slots:
     void killedDuringSave_data();
     void killedDuringSave();
+    void nothingLeftBehind_data();
+    void nothingLeftBehind();
 };
 
 namespace {
@@ -152,6 +158,120 @@ void tst_KillSave::killedDuringSave()
     qInfo("%d of %d kills landed while a save was writing", killedWhileWriting, kills);
     QVERIFY2(killedWhileWriting > kills / 4,
              "too few kills landed inside a save to prove anything");
+}
+
+void tst_KillSave::nothingLeftBehind_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<bool>("unnamedFiles");
+    QTest::addColumn<bool>("leftUntilNextRun");
+
+    QTest::newRow("killed while writing") << "hold-fsync" << true << true << false;
+    QTest::newRow("killed while writing the first list") << "hold-fsync" << false << true << false;
+    // The new list has a name for the moment it takes the old one's place.
+    QTest::newRow("killed as the new list takes the old one's place")
+        << "hold-rename" << true << true << true;
+    QTest::newRow("no unnamed files, killed while writing")
+        << "hold-fsync" << true << false << true;
+    QTest::newRow("no unnamed files, killed while writing the first list")
+        << "hold-fsync" << false << false << true;
+    QTest::newRow("no unnamed files, killed as the new list takes the old one's place")
+        << "hold-rename" << true << false << true;
+}
+
+// A save killed at any step leaves no copy of the list for good: none at all
+// where the file system makes unnamed files and the list is being written,
+// and otherwise one that the next start removes. Files that only look like
+// such a copy stay.
+void tst_KillSave::nothingLeftBehind()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, fileBefore);
+    QFETCH(bool, unnamedFiles);
+    QFETCH(bool, leftUntilNextRun);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString dir = QDir(temp.path()).canonicalPath();
+    const QString workDir = dir + QStringLiteral("/list");
+    QVERIFY(QDir().mkpath(workDir));
+    const QString dataPath = dir + QStringLiteral("/listdata.dat");
+    if (unnamedFiles) {
+        const int probe = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe >= 0)
+            ::close(probe);
+        else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            QSKIP("this file system makes no unnamed files");
+    }
+    QByteArray before = "<no file>";
+    if (fileBefore) {
+        QVERIFY(SaveOnce(workDir, "b") >= 0);
+        before = bytesOf(dataPath);
+    }
+    QStringList lookalikes {
+        "listdata.dat.saving-abcdefgh",   ".listdata.dat.saving-abcdefg",
+        ".listdata.dat.saving-abcdefghi", ".otherdata.dat.saving-abcdefgh",
+        ".listdata.dat.saving-folder12",
+    };
+    // Another user's file, where root runs the tests; for anyone else such a
+    // file of their own is a leftover like any other.
+    const QString theirs = QStringLiteral(".listdata.dat.saving-theirs12");
+    if (::geteuid() == 0)
+        lookalikes << theirs;
+    for (const QString &name : lookalikes) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (name.endsWith("folder12"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(writeOldFile(path, "not a list of this program's"));
+    }
+    if (lookalikes.contains(theirs))
+        QCOMPARE(::chown(QFile::encodeName(dir + '/' + theirs).constData(), 4321, 4321), 0);
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    QProcess child;
+    child.setWorkingDirectory(workDir);
+    QStringList arguments {QStringLiteral("a"), held};
+    if (!unnamedFiles)
+        arguments << QStringLiteral("no-unnamed-files");
+    child.start(Looper, arguments);
+    QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.errorString()));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("held"));
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+
+    QCOMPARE(bytesOf(dataPath), before);
+    QStringList now =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (leftUntilNextRun) {
+        const QStringList left = QSet<QString>(now.begin(), now.end())
+                                     .subtract(QSet<QString>(entries.begin(), entries.end()))
+                                     .values();
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().startsWith(".listdata.dat.saving-"), qPrintable(left.first()));
+        // A whole list of half a megabyte, or nearly.
+        QVERIFY(bytesOf(dir + QLatin1Char('/') + left.first()).size() > 500000);
+    } else {
+        QCOMPARE(now, entries);
+    }
+
+    // The next start removes it, and nothing else.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workDir));
+    auto store = std::make_unique<PlayerStore>();
+    const LoadResult loaded = LoadDataFile(*store);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(loaded.status, fileBefore ? LoadResult::Status::Loaded : LoadResult::Status::Missing);
+    now =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(now, entries);
+    for (const QString &name : lookalikes) {
+        if (!name.endsWith("folder12"))
+            QCOMPARE(bytesOf(dir + QLatin1Char('/') + name),
+                     QByteArray("not a list of this program's"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KillSave)

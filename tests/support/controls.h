@@ -45,7 +45,7 @@ QStringList entries(const QListWidget *list);
 QStringList entries(const QComboBox *combo);
 
 // Types the text key by key at the box's cursor. Letters beyond ASCII go in
-// as the text of a key without a code.
+// as the text of a key without a code, one key for each character.
 void typeKeys(QLineEdit *edit, const QString &text);
 
 // Types the text into an entry box and adds it with Enter or with the box's

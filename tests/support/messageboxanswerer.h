@@ -25,12 +25,9 @@ struct ShownBox
     QString summary() const;
 };
 
-// Answers the message boxes that a test makes the window show, one after
-// another: a short polling timer finds the modal box, notes what it showed
-// and presses the button of the next answer's caption ("Yes", "OK", "Keep
-// That File"). A box without that button, or one beyond the answers, gets its
-// No or else its first button, so an unexpected box cannot hang the test;
-// the notes show it.
+// Notes each modal box the window shows and presses the next answer's caption
+// ("Yes", "Keep That File"); an unexpected box gets No or its first button, so
+// it cannot hang the test.
 class MessageBoxAnswerer : public QObject
 {
 public:

@@ -60,7 +60,9 @@ QByteArray listFile(const Players &players)
         bytes += player.name.toUtf8();
         for (const QString &alias : player.aliases)
             bytes += ',' + alias.toUtf8();
-        bytes += ",DONE," + player.email.toUtf8() + "\r\n";
+        bytes += ',';
+        bytes += DataFormat::EndOfAliases;
+        bytes += ',' + player.email.toUtf8() + "\r\n";
     }
     return bytes;
 }

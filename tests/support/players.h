@@ -42,6 +42,10 @@ Players playersOf(const PlayerStore &store);
 // A player's aliases in slot order, as far as its count goes.
 QStringList storedAliases(const PlayerStore &store, int player);
 
+// A list as the user has it, and the same once Bob is added and saved.
+inline const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
+inline const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+
 // The data file of the players, one line each as the program writes it:
 // name, aliases, DONE, e-mail, CR LF; the texts as UTF-8.
 QByteArray listFile(const Players &players);

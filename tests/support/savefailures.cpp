@@ -39,8 +39,6 @@ QList<SaveFailureRow> saveFailures()
         {"disk full, folder takes no new file", SaveFailure::DiskFullFolderTakesNoNewFile, denied},
         {"file size limit, refused at once", SaveFailure::SizeLimitAtOnce, tooLarge},
         {"file size limit, refused part way", SaveFailure::SizeLimitPartWay, tooLarge},
-        {"working folder removed", SaveFailure::WorkingFolderRemoved,
-         QStringLiteral("the working folder cannot be found (No such file or directory)")},
     };
 }
 
@@ -189,8 +187,6 @@ bool SaveFailureCause::makeCause(const WorkFolder &list)
     case SaveFailure::SizeLimitAtOnce:
     case SaveFailure::SizeLimitPartWay:
         return true;
-    case SaveFailure::WorkingFolderRemoved:
-        return QDir().rmdir(list.workDir);
     }
     return false;
 }
@@ -223,8 +219,10 @@ bool SaveFailureCause::remove(const WorkFolder &list)
     case SaveFailure::DiskFullFullList:
     case SaveFailure::DiskFullFolderTakesNoNewFile:
         return modeBack && QFile::remove(folder + QStringLiteral("/filler"));
-    case SaveFailure::WorkingFolderRemoved:
-        return QDir().mkpath(list.workDir) && QDir::setCurrent(list.workDir);
+    // A read-only list is not replaced unasked: the user makes it writable.
+    case SaveFailure::FolderTakesNoNewFileReadOnlyFile:
+    case SaveFailure::FolderClosed:
+        return modeBack && setMode(list.dataFile, 0644);
     default:
         return modeBack;
     }

@@ -32,7 +32,6 @@ enum class SaveFailure {
     DiskFullFolderTakesNoNewFile,
     SizeLimitAtOnce,  // the file system takes no byte more
     SizeLimitPartWay, // it takes the first write in part, then nothing
-    WorkingFolderRemoved,
 };
 Q_DECLARE_METATYPE(SaveFailure)
 

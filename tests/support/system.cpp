@@ -2,6 +2,8 @@
 
 #include "system.h"
 
+#include "files.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,6 +12,7 @@
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 WithoutRootRights::WithoutRootRights()
@@ -85,4 +88,68 @@ Deadline::Deadline(unsigned seconds)
 Deadline::~Deadline()
 {
     ::alarm(0);
+}
+
+AsUser::AsUser(uid_t user, gid_t group)
+{
+    ::setfsgid(group);
+    ::setfsuid(user);
+    valid = int(::setfsuid(uid_t(-1))) == int(user) && int(::setfsgid(gid_t(-1))) == int(group);
+}
+
+AsUser::~AsUser()
+{
+    ::setfsuid(0);
+    ::setfsgid(0);
+}
+
+QByteArray readAs(uid_t user, const QString &path)
+{
+    const AsUser as(user, gid_t(user));
+    if (!as.isValid())
+        return "<no access>";
+    const QByteArray bytes = bytesOf(path);
+    return bytes == "<no file>" ? QByteArray("<no access>") : bytes;
+}
+
+namespace {
+
+const char *accessListName(bool folderDefault)
+{
+    return folderDefault ? "system.posix_acl_default" : "system.posix_acl_access";
+}
+
+void appendLittleEndian(QByteArray &bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += char((value >> (8 * i)) & 0xff);
+}
+
+} // namespace
+
+QByteArray accessList(const QList<AccessEntry> &entries)
+{
+    QByteArray bytes;
+    appendLittleEndian(bytes, 2, 4);
+    for (const AccessEntry &entry : entries) {
+        appendLittleEndian(bytes, entry.tag, 2);
+        appendLittleEndian(bytes, entry.rights, 2);
+        appendLittleEndian(bytes, entry.id, 4);
+    }
+    return bytes;
+}
+
+bool setAccessList(const QString &path, const QByteArray &list, bool folderDefault)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), accessListName(folderDefault),
+                      list.constData(), size_t(list.size()), 0)
+        == 0;
+}
+
+QByteArray accessListOf(const QString &path)
+{
+    QByteArray list(4096, Qt::Uninitialized);
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), accessListName(false),
+                                     list.data(), size_t(list.size()));
+    return size > 0 ? list.left(size) : QByteArray();
 }

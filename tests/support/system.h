@@ -6,6 +6,7 @@
 // as long as an object lives: the rights the file system checks, a small file
 // system of its own, the largest file it may write, the time it may take.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -77,3 +78,40 @@ public:
     ~Deadline();
     Q_DISABLE_COPY_MOVE(Deadline)
 };
+
+// For as long as this lives, the file system checks the test thread's access
+// as the given user and group, as WithoutRootRights does; root's other groups
+// stay, so the files such a test makes belong to another group. Needs root.
+class AsUser
+{
+public:
+    AsUser(uid_t user, gid_t group);
+    ~AsUser();
+    Q_DISABLE_COPY_MOVE(AsUser)
+
+    bool isValid() const { return valid; }
+
+private:
+    bool valid = false;
+};
+
+// What that user reads at the path, or "<no access>" where the file system
+// keeps the user out. Needs root.
+QByteArray readAs(uid_t user, const QString &path);
+
+// POSIX access lists, as the file system keeps them in the extended attribute
+// "system.posix_acl_access" (or, for a folder's default list,
+// "system.posix_acl_default"): a version, then tag, rights and id for each
+// entry, in the order of the tags.
+struct AccessEntry
+{
+    enum Tag : quint16 { Owner = 1, User = 2, OwningGroup = 4, Group = 8, Mask = 16, Others = 32 };
+    Tag tag;
+    quint16 rights; // 4 read, 2 write, 1 execute
+    quint32 id = 0xffffffff;
+};
+QByteArray accessList(const QList<AccessEntry> &entries);
+// Sets or reads the list of a file, or a folder's default list; reads give
+// nothing where there is none.
+bool setAccessList(const QString &path, const QByteArray &list, bool folderDefault = false);
+QByteArray accessListOf(const QString &path);

@@ -2,11 +2,31 @@
 
 #include "windowfixture.h"
 
+#include "applicationfont.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+const char *nameOf(Finish how)
+{
+    switch (how) {
+    case Finish::Save:
+        return "save";
+    case Finish::Quit:
+        return "quit";
+    case Finish::Close:
+        return "close";
+    }
+    return "";
+}
 
 WindowFixture::~WindowFixture()
 {
@@ -15,6 +35,8 @@ WindowFixture::~WindowFixture()
 
 bool WindowFixture::start(Load load, Wait wait)
 {
+    // As main() does before it builds the window.
+    QApplication::setFont(applicationFont());
     w = std::make_unique<fMain>();
     realExit = w->exitProgram;
     w->exitProgram = [this](int code) { exits << code; };
@@ -36,6 +58,14 @@ bool WindowFixture::use()
 {
     w->activateWindow();
     return QTest::qWaitForWindowActive(w.get());
+}
+
+bool WindowFixture::runQueuedCalls()
+{
+    // Queued calls run in order: once this one has, the earlier ones have too.
+    const auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, w.get(), [ran] { *ran = true; });
+    return QTest::qWaitFor([ran] { return *ran; });
 }
 
 void WindowFixture::trigger(const char *action, CallSite where)
@@ -76,14 +106,44 @@ void WindowFixture::addPlayer(const QString &name, const QString &email)
     click("cAddPlayer");
 }
 
-bool WindowFixture::end(const QString &how)
+void WindowFixture::addPendingAlias(const QString &alias)
 {
-    if (how == QLatin1String("quit")) {
-        const qsizetype before = exits.size();
+    trigger("mAdd");
+    type("tAlias", alias);
+    click("cAdd");
+}
+
+void WindowFixture::enter(const char *box, CallSite where)
+{
+    QTest::keyClick(control<QLineEdit>(box, where), Qt::Key_Return);
+}
+
+void WindowFixture::pick(int player)
+{
+    trigger("mBrowse");
+    emit control<QComboBox>("cNames")->activated(player);
+}
+
+QStringList WindowFixture::pickerNames()
+{
+    trigger("mBrowse");
+    return entries(control<QComboBox>("cNames"));
+}
+
+bool WindowFixture::finish(Finish how)
+{
+    const qsizetype before = exits.size();
+    switch (how) {
+    case Finish::Save:
+        trigger("mSave");
+        break;
+    case Finish::Quit:
         trigger("mQuit");
-        return exits.size() > before;
+        break;
+    case Finish::Close:
+        return w->close();
     }
-    return w->close();
+    return exits.size() > before;
 }
 
 void WindowFixture::exitForReal()

@@ -11,13 +11,22 @@
 #include "fmain.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 // What typing into a box does with the text already in it.
 enum class Typing { Append, Replace };
+
+// What the user does with the changes: saves them with File > Save, or ends
+// the program with File > Quit or the window's close button.
+enum class Finish { Save, Quit, Close };
+Q_DECLARE_METATYPE(Finish)
+// "save", "quit" or "close", for the names of test rows.
+const char *nameOf(Finish how);
 
 class WindowFixture : public WorkFolder
 {
@@ -37,6 +46,9 @@ public:
     [[nodiscard]] bool start(const QByteArray &list, Wait wait = Wait::Exposed);
     // Brings the window to the front, as a click on it does.
     [[nodiscard]] bool use();
+    // Lets the calls the window queued run, a load notice among them, so that
+    // any box they show has been answered; false if they did not end.
+    [[nodiscard]] bool runQueuedCalls();
 
     fMain *window() const { return w.get(); }
     PlayerStore &store() const { return w->store; }
@@ -56,10 +68,18 @@ public:
 
     // Adds a player on the New Player panel, as the user does.
     void addPlayer(const QString &name, const QString &email);
+    // Types an alias for a new player and adds it to the pending list, leaving
+    // the player itself unadded.
+    void addPendingAlias(const QString &alias);
+    // Presses Enter in the box.
+    void enter(const char *box, CallSite where = CallSite::here());
+    // Opens the Browse/Edit panel and picks the player from its list.
+    void pick(int player);
+    // What the Browse/Edit panel's picker lists, the panel opened to see it.
+    QStringList pickerNames();
 
-    // Ends the program as the user does: "quit" (File > Quit) or "close" (the
-    // window's close button). Returns whether it ended.
-    bool end(const QString &how);
+    // Does it as the user does; returns whether the program ended.
+    bool finish(Finish how);
     // From now on File > Quit ends the event loop, as in the program.
     void exitForReal();
 

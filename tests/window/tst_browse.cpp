@@ -8,8 +8,10 @@
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -32,9 +34,35 @@ QStringList numbered(const QString &prefix, int count)
 
 enum class PickBy { PopupMouse, PopupKeys, ArrowKeys };
 
+// What the user does to the e-mail box: the middle button's paste, an entry
+// of its context menu, one typed letter, or a drop from another program.
+enum class MouseEdit { MiddleClickPaste, SelectAll, Paste, Delete, Undo, TypeZ, Drop };
+using MouseEdits = QList<MouseEdit>;
+
+// The context menu's caption of the entry, or nothing for the other edits.
+QString menuEntry(MouseEdit edit)
+{
+    switch (edit) {
+    case MouseEdit::SelectAll:
+        return QStringLiteral("Select All");
+    case MouseEdit::Paste:
+        return QStringLiteral("Paste");
+    case MouseEdit::Delete:
+        return QStringLiteral("Delete");
+    case MouseEdit::Undo:
+        return QStringLiteral("Undo");
+    case MouseEdit::MiddleClickPaste:
+    case MouseEdit::TypeZ:
+    case MouseEdit::Drop:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PickBy)
+Q_DECLARE_METATYPE(MouseEdits)
 
 class tst_Browse : public QObject
 {
@@ -63,6 +91,8 @@ private slots:
     void storeEmail();
     void storeEmailByMouse_data();
     void storeEmailByMouse();
+    void storeEmailByOtherMeans_data();
+    void storeEmailByOtherMeans();
     void emailBeforeAnyPick();
     void longAliasCutAtTheListEdge_data();
     void longAliasCutAtTheListEdge();
@@ -488,8 +518,7 @@ void tst_Browse::removeAliasRefused()
     QFETCH(int, selectedRow);
 
     if (fromFile) {
-        const QByteArray line = "Ann," + stored.join(QLatin1Char(',')).toUtf8() + ",DONE,a@x\r\n";
-        readPlayers(line, window->store);
+        readPlayers(listFile({{"Ann", "a@x", stored}}), window->store);
         QCOMPARE(storedAliases(window->store, 0), stored);
     } else {
         prefill({{"Ann", "a@x", stored}});
@@ -548,28 +577,29 @@ void tst_Browse::storeEmail()
 
 void tst_Browse::storeEmailByMouse_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<MouseEdits>("edits");
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("middle-click paste of the selection")
-        << QStringList {"middle-click paste"} << "kay@example.orgx@y";
+        << MouseEdits {MouseEdit::MiddleClickPaste} << "kay@example.orgx@y";
     QTest::newRow("context menu: Select All, Paste")
-        << QStringList {"menu Select All", "menu Paste"} << "x@y";
+        << MouseEdits {MouseEdit::SelectAll, MouseEdit::Paste} << "x@y";
     QTest::newRow("context menu: Select All, Delete")
-        << QStringList {"menu Select All", "menu Delete"} << "";
+        << MouseEdits {MouseEdit::SelectAll, MouseEdit::Delete} << "";
     QTest::newRow("context menu: Undo of a typed letter")
-        << QStringList {"type z", "menu Undo"} << "kay@example.org";
-    QTest::newRow("drop") << QStringList {"drop"} << "kay@example.orgx@y";
+        << MouseEdits {MouseEdit::TypeZ, MouseEdit::Undo} << "kay@example.org";
+    QTest::newRow("drop") << MouseEdits {MouseEdit::Drop} << "kay@example.orgx@y";
 }
 
 // An edit made with the mouse alone reaches the store at once, with no key
 // released in the box.
 void tst_Browse::storeEmailByMouse()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(MouseEdits, edits);
     QFETCH(QString, stored);
 
-    if (steps.contains("middle-click paste") && !QGuiApplication::clipboard()->supportsSelection())
+    if (edits.contains(MouseEdit::MiddleClickPaste)
+        && !QGuiApplication::clipboard()->supportsSelection())
         QSKIP("this platform has no selection to paste with the middle button");
     prefill({{"Ann", "ann@example.org", {}}, {"Kay", "kay@example.org", {}}});
     openPanel();
@@ -582,19 +612,26 @@ void tst_Browse::storeEmailByMouse()
     const QString text = QStringLiteral("x@y");
     QMimeData dragged;
     dragged.setText(text);
-    for (const QString &step : steps) {
-        if (step == "middle-click paste") {
+    for (const MouseEdit edit : edits) {
+        switch (edit) {
+        case MouseEdit::MiddleClickPaste:
             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
             QTest::mouseClick(window->windowHandle(), Qt::MiddleButton, {},
                               email->mapTo(window, end));
-        } else if (step.startsWith("menu ")) {
+            break;
+        case MouseEdit::SelectAll:
+        case MouseEdit::Paste:
+        case MouseEdit::Delete:
+        case MouseEdit::Undo:
             QGuiApplication::clipboard()->setText(text);
-            QVERIFY2(chooseFromContextMenu(email, step.mid(5)), qPrintable(step));
-        } else if (step == "type z") {
+            QVERIFY2(chooseFromContextMenu(email, menuEntry(edit)), qPrintable(menuEntry(edit)));
+            break;
+        case MouseEdit::TypeZ:
             email->setFocus();
             QTest::keyClick(email, Qt::Key_Z);
             QCOMPARE(window->store.PlayerEmail[1], QStringLiteral("kay@example.orgz"));
-        } else if (step == "drop") {
+            break;
+        case MouseEdit::Drop: {
             // As the window system delivers a drop from another program.
             QDragEnterEvent enter(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
             QApplication::sendEvent(email, &enter);
@@ -602,8 +639,8 @@ void tst_Browse::storeEmailByMouse()
             QApplication::sendEvent(email, &move);
             QDropEvent drop(end, Qt::CopyAction, &dragged, Qt::LeftButton, {});
             QApplication::sendEvent(email, &drop);
-        } else {
-            QFAIL(qPrintable("unknown step " + step));
+            break;
+        }
         }
     }
 
@@ -611,6 +648,87 @@ void tst_Browse::storeEmailByMouse()
     QCOMPARE(window->store.PlayerEmail[1], stored);
     QVERIFY(window->store.DataChanged);
     QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+}
+
+void tst_Browse::storeEmailByOtherMeans_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    // What a screen reader or a voice-control tool asks of the box.
+    QTest::newRow("accessible: whole text set") << "value" << 0 << 0 << "x@y"
+                                                << "x@y";
+    QTest::newRow("accessible: whole text replaced") << "replace" << 0 << 15 << "x@y"
+                                                     << "x@y";
+    QTest::newRow("accessible: part replaced") << "replace" << 12 << 3 << "net"
+                                               << "kay@example.net";
+    QTest::newRow("accessible: inserted") << "insert" << 3 << 0 << "e"
+                                          << "kaye@example.org";
+    QTest::newRow("accessible: deleted") << "delete" << 0 << 4 << ""
+                                         << "example.org";
+    QTest::newRow("accessible: everything deleted") << "delete" << 0 << 15 << ""
+                                                    << "";
+    QTest::newRow("accessible: commas left out") << "replace" << 0 << 15 << "x,y@z"
+                                                 << "xy@z";
+    // What an input method commits, such as a composed letter or a word
+    // chosen in place of what was typed.
+    QTest::newRow("input method: committed") << "commit" << 0 << 0 << "\u00e9"
+                                             << "kay@example.org\u00e9";
+    QTest::newRow("input method: typed letters replaced") << "commit" << -3 << 3 << "net"
+                                                          << "kay@example.net";
+}
+
+// An edit made by assistive technology or an input method reaches the store
+// as a typed one does, though no key is released in the box.
+void tst_Browse::storeEmailByOtherMeans()
+{
+    QFETCH(QString, how);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+
+    prefill({{"Ann", "ann@example.org", {}}, {"Kay", "kay@example.org", {}}});
+    openPanel();
+    pickPlayer(1);
+    QVERIFY(!window->store.DataChanged);
+
+    QLineEdit *email = box("tBemail");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(email);
+    QVERIFY(accessible);
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    if (how == "value") {
+        accessible->setText(QAccessible::Value, text);
+    } else if (how == "replace") {
+        editable->replaceText(from, from + length, text);
+    } else if (how == "insert") {
+        editable->insertText(from, text);
+    } else if (how == "delete") {
+        editable->deleteText(from, from + length);
+    } else if (how == "commit") {
+        email->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(text, from, length);
+        QApplication::sendEvent(email, &commit);
+    } else {
+        QFAIL(qPrintable("unknown edit " + how));
+    }
+
+    QCOMPARE(email->text(), stored);
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(window->store.DataChanged);
+    QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
+
+    // Showing another player's e-mail is no edit.
+    window->store.DataChanged = false;
+    pickPlayer(0);
+    QCOMPARE(email->text(), QStringLiteral("ann@example.org"));
+    QCOMPARE(window->store.PlayerEmail[1], stored);
+    QVERIFY(!window->store.DataChanged);
 }
 
 void tst_Browse::emailBeforeAnyPick()

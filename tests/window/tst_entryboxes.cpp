@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The data-entry boxes of both panels keep out commas and line breaks,
 // whether typed or pasted, and say so at the box; so they do when typing or
-// a paste runs past the most a box holds.
+// a paste runs past the most a box holds, which is cut between characters.
+#include "messageboxanswerer.h"
 #include "windowfixture.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -12,6 +14,18 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+const int Limit = 32767;
+
+// Characters beyond U+FFFF, two UTF-16 units each, such as emoji.
+QString wide(int count)
+{
+    return QStringLiteral("\U0001F600").repeated(count);
+}
+
+} // namespace
 
 class tst_EntryBoxes : public QObject
 {
@@ -24,6 +38,8 @@ private slots:
 
     void leftOutWithHint_data();
     void leftOutWithHint();
+    void cutBetweenCharacters_data();
+    void cutBetweenCharacters();
 
 private:
     std::unique_ptr<WindowFixture> program;
@@ -61,7 +77,7 @@ void tst_EntryBoxes::leftOutWithHint_data()
         QStringLiteral("Commas and line breaks cannot be stored and were left out.");
     const QString tooLong =
         QStringLiteral("This box holds at most 32,767 characters; the rest was left out.");
-    const int limit = 32767;
+    const int limit = Limit;
     const QString x(limit - 2, QLatin1Char('x'));
     for (const char *name : {"tName", "tEmail", "tAlias", "tAddNew", "tBemail"}) {
         const QByteArray box(name);
@@ -89,6 +105,18 @@ void tst_EntryBoxes::leftOutWithHint_data()
         QTest::newRow(box + ", comma typed, then a paste cut at the limit")
             << name << "ad"
             << "," << x + "zz" << tooLong << "a" + x + "d";
+        // Half a character is no text: the cut leaves out all of the last one.
+        QTest::newRow(box + ", paste of characters beyond U+FFFF cut at the limit")
+            << name << "ad"
+            << "" << wide(limit) << tooLong << "a" + wide((limit - 3) / 2) + "!d";
+        QTest::newRow(box + ", character beyond U+FFFF typed with one place left")
+            << name << QString(limit - 1, QLatin1Char('y')) << wide(1) << "" << tooLong
+            << "y!" + QString(limit - 2, QLatin1Char('y'));
+        QTest::newRow(box + ", too long a text of characters beyond U+FFFF set by the program")
+            << name << "ab" + wide(limit) << ""
+            << ""
+            << ""
+            << "a!b" + wide((limit - 2) / 2);
         QTest::newRow(box + ", too long a text set by the program")
             << name << QString(40000, QLatin1Char('y')) << ""
             << ""
@@ -120,7 +148,7 @@ void tst_EntryBoxes::leftOutWithHint()
     box->setText(before);
     box->setCursorPosition(qMin(1, int(before.size())));
 
-    QTest::keyClicks(box, typed);
+    typeKeys(box, typed);
     if (!pasted.isEmpty()) {
         // The user's next key comes after the window has handled the last.
         QCoreApplication::processEvents();
@@ -131,6 +159,73 @@ void tst_EntryBoxes::leftOutWithHint()
     QTest::keyClicks(box, QStringLiteral("!"));
 
     QCOMPARE(box->text(), result);
+}
+
+void tst_EntryBoxes::cutBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QStringList>("steps"); // before and after the paste into the box
+    QTest::addColumn<QByteArray>("line");   // the player's line that a save writes
+
+    // What fits of a paste that runs past the limit, no half character.
+    const QByteArray kept = wide(Limit / 2).toUtf8();
+    QTest::newRow("tName") << "tName" << QStringList {"mAdd", "paste", "click cAddPlayer"}
+                           << kept + ",DONE,No Email";
+    QTest::newRow("tEmail") << "tEmail"
+                            << QStringList {"mAdd", "type tName Bo", "paste", "click cAddPlayer"}
+                            << "Bo,DONE," + kept;
+    QTest::newRow("tAlias") << "tAlias"
+                            << QStringList {"mAdd", "type tName Bo", "paste", "Enter",
+                                            "click cAddPlayer"}
+                            << "Bo," + kept + ",DONE,No Email";
+    QTest::newRow("tAddNew") << "tAddNew"
+                             << QStringList {"mBrowse", "pick", "paste", "click bAddAlias"}
+                             << "Ann," + kept + ",DONE,ann@x";
+    QTest::newRow("tBemail") << "tBemail" << QStringList {"mBrowse", "pick", "paste"}
+                             << "Ann,DONE," + kept;
+}
+
+// What a box keeps of a paste cut at its limit is what the file gets.
+void tst_EntryBoxes::cutBetweenCharacters()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, line);
+
+    const QByteArray ann = "Ann,DONE,ann@x\r\n";
+    // A list to save to: the fixture's own goes first, and with it its
+    // working folder.
+    program.reset();
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->start(ann, WindowFixture::Wait::Active));
+    MessageBoxAnswerer boxes;
+    auto *box = program->control<QLineEdit>(qPrintable(boxName));
+    for (const QString &step : steps) {
+        if (step.startsWith("m")) {
+            program->trigger(qPrintable(step));
+        } else if (step == "pick") {
+            auto *names = program->control<QComboBox>("cNames");
+            names->setFocus();
+            QTest::keyClick(names, Qt::Key_Down);
+        } else if (step == "paste") {
+            program->paste(qPrintable(boxName), wide(Limit));
+            QCOMPARE(box->text(), wide(Limit / 2));
+        } else if (step == "Enter") {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (step.startsWith("type ")) {
+            program->type(qPrintable(step.section(' ', 1, 1)), step.section(' ', 2));
+        } else if (step.startsWith("click ")) {
+            program->click(qPrintable(step.section(' ', 1)));
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+
+    program->trigger("mSave");
+    QVERIFY(boxes.seen.isEmpty());
+    const QByteArray saved = bytesOf(program->dataFile);
+    QVERIFY2(!saved.contains("\xEF\xBF\xBD"), "half a character was saved as U+FFFD");
+    QCOMPARE(saved, line.startsWith("Ann,") ? line + "\r\n" : ann + line + "\r\n");
 }
 
 QTEST_MAIN(tst_EntryBoxes)

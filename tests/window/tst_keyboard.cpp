@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Working the window from the keyboard: where the focus goes when a panel is
-// opened or a search has found a player, and the Ctrl+S and Ctrl+Q keys.
+// Working the window from the keyboard: which keys press a button, where the
+// focus goes when a panel is opened, a player added or a search has found a
+// player, and the Ctrl+S and Ctrl+Q keys.
 #include "messageboxanswerer.h"
 #include "programtexts.h"
 #include "windowfixture.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -17,6 +19,10 @@ private slots:
     void init();
     void cleanup();
 
+    void keysOnControls_data();
+    void keysOnControls();
+    void focusAfterAddPlayer_data();
+    void focusAfterAddPlayer();
     void focusAfterEditCommands_data();
     void focusAfterEditCommands();
     void focusAfterSearch_data();
@@ -49,6 +55,187 @@ void tst_Keyboard::cleanup()
 bool tst_Keyboard::start()
 {
     return program->start("Ann,Red,DONE,ann@example.org\r\n", WindowFixture::Wait::Active);
+}
+
+void tst_Keyboard::keysOnControls_data()
+{
+    QTest::addColumn<QString>("command"); // opens the control's panel
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("repeats");     // presses the key's auto-repeat sends while it is held
+    QTest::addColumn<QString>("pressed"); // the button pressed, if any
+    QTest::addColumn<QString>("left");    // what a box typed into holds afterwards
+
+    const struct
+    {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Enter", Qt::Key_Return, Qt::NoModifier},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                {"Space", Qt::Key_Space, Qt::NoModifier}};
+    const struct
+    {
+        const char *command;
+        const char *button;
+    } buttons[] = {{"mAdd", "cAdd"},       {"mAdd", "cRemoveAlias"}, {"mAdd", "cAddPlayer"},
+                   {"mBrowse", "bRemove"}, {"mBrowse", "bAddAlias"}, {"mSearch", "cSearch"}};
+    for (const auto &button : buttons) {
+        for (const auto &key : keys) {
+            QTest::addRow("%s on %s", key.name, button.button)
+                << button.command << button.button << key.key << key.modifiers << 0 << button.button
+                << QString();
+        }
+        QTest::addRow("Escape on %s", button.button)
+            << button.command << button.button << int(Qt::Key_Escape) << Qt::KeyboardModifiers()
+            << 0 << QString() << QString();
+    }
+    // Held down, as Space, it presses once.
+    for (const auto &key : keys) {
+        QTest::addRow("%s held on cSearch", key.name)
+            << "mSearch"
+            << "cSearch" << key.key << key.modifiers << 3 << "cSearch" << QString();
+    }
+
+    // Enter in a box presses no button: it does not add the player, nor
+    // search; the alias boxes take it as their own.
+    const struct
+    {
+        const char *command;
+        const char *box;
+        const char *left;
+    } boxes[] = {{"mAdd", "tName", "Zed"},   {"mAdd", "tEmail", "Zed"},
+                 {"mAdd", "tAlias", ""},     {"mBrowse", "tBemail", "Zed"},
+                 {"mBrowse", "tAddNew", ""}, {"mSearch", "tSearch", "Zed"}};
+    for (const auto &box : boxes) {
+        for (const auto &key : {keys[0], keys[1]}) {
+            QTest::addRow("%s in %s", key.name, box.box)
+                << box.command << box.box << key.key << key.modifiers << 0 << QString()
+                << QString::fromLatin1(box.left);
+        }
+    }
+    const struct
+    {
+        const char *command;
+        const char *control;
+    } others[] = {
+        {"mAdd", "lbAlias"}, {"mBrowse", "cNames"}, {"mBrowse", "Balias"}, {"mSearch", "oEmail"}};
+    for (const auto &other : others) {
+        QTest::addRow("Enter on %s", other.control)
+            << other.command << other.control << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 0
+            << QString() << QString();
+    }
+}
+
+void tst_Keyboard::keysOnControls()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, repeats);
+    QFETCH(QString, pressed);
+    QFETCH(QString, left);
+    QVERIFY(start());
+
+    // Ann shown in the Browse/Edit panel, each panel's buttons watched.
+    program->trigger("mSearch");
+    program->type("tSearch", QStringLiteral("Ann"));
+    program->click("cSearch");
+    QStringList clicked;
+    for (QPushButton *button : program->window()->findChildren<QPushButton *>()) {
+        connect(button, &QPushButton::clicked, button,
+                [&clicked, button] { clicked << button->objectName(); });
+    }
+
+    program->trigger(qPrintable(command));
+    auto *box = qobject_cast<QLineEdit *>(program->control<QWidget>(qPrintable(focus)));
+    if (box)
+        program->type(qPrintable(focus), QStringLiteral("Zed"), Typing::Replace);
+    else
+        program->control<QWidget>(qPrintable(focus))->setFocus();
+    QWidget *target = QApplication::focusWidget();
+    QCOMPARE(target->objectName(), focus);
+
+    // A button's answer to its press (an empty name, nobody found) is not
+    // what is tested here.
+    MessageBoxAnswerer answerer({QStringLiteral("OK")});
+    QTest::keyPress(target, Qt::Key(key), modifiers);
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(target, &repeat);
+    }
+    QTest::keyRelease(target, Qt::Key(key), modifiers);
+
+    QCOMPARE(clicked, pressed.isEmpty() ? QStringList() : QStringList {pressed});
+    if (box)
+        QCOMPARE(box->text(), left);
+    // An alias box that took its Enter added the alias.
+    if (box && left.isEmpty()) {
+        auto *list =
+            program->control<QListWidget>(focus == QLatin1String("tAlias") ? "lbAlias" : "Balias");
+        QVERIFY(entries(list).contains(QStringLiteral("Zed")));
+    }
+    QVERIFY(program->control<QRadioButton>("oName")->isChecked());
+}
+
+void tst_Keyboard::focusAfterAddPlayer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key"); // that presses "Add Player"; none for a click
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("added by a click")
+        << "Bob" << 0 << Qt::KeyboardModifiers() << QStringList() << "tName";
+    QTest::newRow("added with Enter")
+        << "Bob" << int(Qt::Key_Return) << Qt::KeyboardModifiers() << QStringList() << "tName";
+    QTest::newRow("added with keypad Enter")
+        << "Bob" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << QStringList()
+        << "tName";
+    QTest::newRow("added with Space")
+        << "Bob" << int(Qt::Key_Space) << Qt::KeyboardModifiers() << QStringList() << "tName";
+    // A refusal leaves the focus on the button, as any message box does.
+    QTest::newRow("name already in database")
+        << "Ann" << int(Qt::Key_Return) << Qt::KeyboardModifiers()
+        << QStringList {QStringLiteral("Player Found: Name already in database.")} << "cAddPlayer";
+    QTest::newRow("no name") << "" << int(Qt::Key_Return) << Qt::KeyboardModifiers()
+                             << QStringList {QStringLiteral("No Name: Please enter a name.")}
+                             << "cAddPlayer";
+}
+
+void tst_Keyboard::focusAfterAddPlayer()
+{
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, focus);
+    QVERIFY(start());
+
+    program->trigger("mAdd");
+    program->type("tName", name);
+    auto *cAddPlayer = program->control<QPushButton>("cAddPlayer");
+    MessageBoxAnswerer answerer({QStringLiteral("OK")});
+    if (key == 0) {
+        QTest::mouseClick(cAddPlayer, Qt::LeftButton);
+    } else {
+        cAddPlayer->setFocus();
+        QTest::keyClick(cAddPlayer, Qt::Key(key), modifiers);
+    }
+    QCOMPARE(answerer.summaries(), refused);
+    QCOMPARE(program->store().RecordCount, refused.isEmpty() ? 2 : 1);
+    // Back in the window after any message box.
+    QVERIFY(program->use());
+    QCOMPARE(focusName(), focus);
+
+    // The next player's name goes straight into its box.
+    if (refused.isEmpty()) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Cy"));
+        QCOMPARE(program->control<QLineEdit>("tName")->text(), QStringLiteral("Cy"));
+    }
 }
 
 void tst_Keyboard::focusAfterEditCommands_data()
@@ -146,7 +333,7 @@ void tst_Keyboard::focusAfterSearch()
 
 void tst_Keyboard::saveAndQuitKeys_data()
 {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<Qt::Key>("key");   // pressed with Ctrl
     QTest::addColumn<QString>("focus"); // where the key is pressed
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("written");
@@ -156,18 +343,17 @@ void tst_Keyboard::saveAndQuitKeys_data()
     const QStringList question {SaveQuestion};
     for (const char *focus : {"tName", "cAddPlayer", "lbAlias"}) {
         QTest::addRow("Ctrl+S in %s", focus)
-            << "S" << focus << "OK" << true << QStringList() << QList<int>();
+            << Qt::Key_S << focus << "OK" << true << QStringList() << QList<int>();
         QTest::addRow("Ctrl+Q in %s, Yes", focus)
-            << "Q" << focus << "Yes" << true << question << QList<int> {0};
+            << Qt::Key_Q << focus << "Yes" << true << question << QList<int> {0};
     }
-    QTest::newRow("Ctrl+Q, No") << "Q"
-                                << "tName"
+    QTest::newRow("Ctrl+Q, No") << Qt::Key_Q << "tName"
                                 << "No" << false << question << QList<int> {0};
 }
 
 void tst_Keyboard::saveAndQuitKeys()
 {
-    QFETCH(QString, key);
+    QFETCH(Qt::Key, key);
     QFETCH(QString, focus);
     QFETCH(QString, answer);
     QFETCH(bool, written);
@@ -188,14 +374,14 @@ void tst_Keyboard::saveAndQuitKeys()
     program->control<QWidget>(qPrintable(focus))->setFocus();
 
     MessageBoxAnswerer answerer({answer});
-    QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
     QTRY_COMPARE(answerer.summaries(), asked);
     QCOMPARE(program->exits, ended);
     QCOMPARE(bytesOf(program->dataFile),
              written ? QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r\n")
                      : QByteArray("Ann,Red,DONE,ann@example.org\r\n"));
     // Ctrl+S leaves nothing unsaved, as File > Save does.
-    if (key == QLatin1String("S"))
+    if (key == Qt::Key_S)
         QVERIFY(!program->store().DataChanged);
 }
 

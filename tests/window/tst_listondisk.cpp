@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The list on disk is the user's, through the real window: another window or
-// program that changed the file, a file the load could not read, things at
-// the data path that are no list, the file's encodings, a folder name that
-// is not valid text and the owner of a file root saves. Each is met as the
-// user meets it: the notice at start-up, File > Save, File > Quit or closing
-// the window, and the message boxes answered by their buttons' captions.
+// The list on disk is the user's: files changed by others, unreadable, read-only
+// or not lists at all, other users' links, lists too large to save, a working
+// folder gone, encodings and owners, met through the window as the user does.
 #include "messageboxanswerer.h"
 #include "nolists.h"
 #include "players.h"
@@ -12,14 +9,15 @@
 #include "windowfixture.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +33,16 @@ const QString ChangedSinceRead =
 const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
+const QString ReadOnly = QStringLiteral("is read-only");
+const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
+                                               "folder, and it is not followed");
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
+// How another program changes the file: writing more onto its end, or putting
+// a file of its own in its place.
+enum class Change { AppendedInPlace, ReplacedByRename };
+
+// Why the user may not write the list: marked so, or another user's file.
+enum class ReadOnlyList { Marked, OthersFile };
 
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
@@ -50,20 +55,7 @@ struct stat statOf(const QByteArray &path)
     return st;
 }
 
-// The window in its working folder, and what its picker lists.
-class Program : public WindowFixture
-{
-public:
-    using WindowFixture::WindowFixture;
-
-    QStringList pickerNames()
-    {
-        trigger("mBrowse");
-        return entries(control<QComboBox>("cNames"));
-    }
-};
-
-void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QString &what)
+void verifyReplaceQuestion(const ShownBox &box, const WindowFixture &program, const QString &what)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(program.dataFile)), qPrintable(box.text));
@@ -74,7 +66,7 @@ void verifyReplaceQuestion(const ShownBox &box, const Program &program, const QS
     QCOMPARE(box.defaultCaption, Keep);
 }
 
-void verifyFailedSave(const ShownBox &box, const Program &program, const QString &reason)
+void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const QString &reason)
 {
     QCOMPARE(box.title, program.window()->windowTitle());
     QVERIFY2(box.text.startsWith(QStringLiteral("The player list could not be saved to \"")
@@ -85,6 +77,9 @@ void verifyFailedSave(const ShownBox &box, const Program &program, const QString
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(ReadOnlyList)
 
 class tst_ListOnDisk : public QObject
 {
@@ -97,8 +92,16 @@ private slots:
     void changedOnDisk();
     void unreadableFile_data();
     void unreadableFile();
+    void readOnlyList_data();
+    void readOnlyList();
     void notAList_data();
     void notAList();
+    void othersLinkInSharedFolder_data();
+    void othersLinkInSharedFolder();
+    void listWouldBeTooLarge_data();
+    void listWouldBeTooLarge();
+    void workingFolderGone_data();
+    void workingFolderGone();
     void encodings_data();
     void encodings();
     void folderNameNotText();
@@ -138,8 +141,8 @@ void tst_ListOnDisk::twoWindows()
     QFETCH(QString, what);
     QFETCH(QByteArray, expected);
 
-    Program first;
-    Program second(first.base);
+    WindowFixture first;
+    WindowFixture second(first.base);
     if (atStart != "<no file>")
         QVERIFY(writeOldFile(first.dataFile, atStart));
     QVERIFY(first.start());
@@ -154,7 +157,7 @@ void tst_ListOnDisk::twoWindows()
     {
         MessageBoxAnswerer none;
         first.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(first.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(first.dataFile),
@@ -164,7 +167,7 @@ void tst_ListOnDisk::twoWindows()
     QVERIFY(second.use());
     MessageBoxAnswerer answerer({answer});
     second.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(second.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), second, what);
     QCOMPARE(bytesOf(second.dataFile), expected);
@@ -174,16 +177,17 @@ void tst_ListOnDisk::twoWindows()
 
 void tst_ListOnDisk::changedOnDisk_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("answer");
 
-    for (const QString &change :
-         {QStringLiteral("appended in place"), QStringLiteral("replaced by rename")}) {
-        for (const QString &how :
-             {QStringLiteral("save"), QStringLiteral("quit"), QStringLiteral("close")}) {
+    const std::pair<Change, const char *> changes[] {
+        {Change::AppendedInPlace, "appended in place"},
+        {Change::ReplacedByRename, "replaced by rename"}};
+    for (const auto &[change, changeName] : changes) {
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close}) {
             for (const QString &answer : {Keep, Replace})
-                QTest::newRow(qPrintable(change + ", " + how + ", " + answer))
+                QTest::addRow("%s, %s, %s", changeName, nameOf(how), qPrintable(answer))
                     << change << how << answer;
         }
     }
@@ -194,16 +198,16 @@ void tst_ListOnDisk::changedOnDisk_data()
 // open; Replace writes the window's list and goes on as a save does.
 void tst_ListOnDisk::changedOnDisk()
 {
-    QFETCH(QString, change);
-    QFETCH(QString, how);
+    QFETCH(Change, change);
+    QFETCH(Finish, how);
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     QVERIFY(program.start(OldFile));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QByteArray theirs;
-    if (change == "appended in place") {
+    if (change == Change::AppendedInPlace) {
         QFile file(program.dataFile);
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
@@ -222,37 +226,33 @@ void tst_ListOnDisk::changedOnDisk()
     }
 
     QStringList answers;
-    if (how != "save")
+    if (how != Finish::Save)
         answers << QStringLiteral("Yes");
     answers << answer;
     MessageBoxAnswerer answerer(answers);
-    bool ended = false;
-    if (how == "save")
-        program.trigger("mSave");
-    else
-        ended = program.end(how);
-    QTest::qWait(50);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), answers.size());
-    if (how != "save")
+    if (how != Finish::Save)
         QCOMPARE(answerer.seen.first().text, QStringLiteral("Do you wish to save changes?"));
     verifyReplaceQuestion(answerer.seen.last(), program, ChangedSinceRead);
 
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
-    QCOMPARE(program.store().DataChanged, !(replaced && how == "save"));
-    QCOMPARE(ended, replaced && how != "save");
-    QCOMPARE(program.exits, replaced && how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), !(replaced && how == "close"));
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how != Finish::Save);
+    QCOMPARE(program.exits, replaced && how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), !(replaced && how == Finish::Close));
     // Nothing half-written is left beside the file.
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 
     // The file is the window's own again after Replace, and still not after
     // Keep That File: the next save asks again (and gets Keep That File, the
     // answers being used up).
-    if (how == "save") {
+    if (how == Finish::Save) {
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(answerer.seen.size(), replaced ? 1 : 2);
         QCOMPARE(answerer.seen.constLast().defaultCaption, Keep);
         QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : theirs);
@@ -273,7 +273,7 @@ void tst_ListOnDisk::unreadableFile()
 {
     QFETCH(QString, answer);
 
-    Program program;
+    WindowFixture program;
     const bool root = ::geteuid() == 0;
     if (root) {
         // The folder and the file are the user's own, as they are for a
@@ -317,13 +317,84 @@ void tst_ListOnDisk::unreadableFile()
     {
         const WithoutRootRights user;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyReplaceQuestion(answerer.seen.first(), program, UnreadableAtStart);
-    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
     QCOMPARE(program.store().DataChanged, answer == Keep);
     QCOMPARE(statOf(path).st_mode & 07777, mode_t(0200));
+    // Read back as its owner may, where the test is not root.
+    QCOMPARE(::chmod(path.constData(), 0600), 0);
+    QCOMPARE(bytesOf(program.dataFile), answer == Keep ? OldFile : QByteArray("Bob,DONE,b@x\r\n"));
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::readOnlyList_data()
+{
+    QTest::addColumn<ReadOnlyList>("kind");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<QString>("answer");
+
+    const std::pair<ReadOnlyList, const char *> kinds[] {
+        {ReadOnlyList::Marked, "marked read-only"},
+        {ReadOnlyList::OthersFile, "another user's file"}};
+    for (const auto &[kind, kindName] : kinds) {
+        for (const Finish how : {Finish::Save, Finish::Quit}) {
+            for (const QString &answer : {Keep, Replace})
+                QTest::addRow("%s, %s, %s", kindName, nameOf(how), qPrintable(answer))
+                    << kind << how << answer;
+        }
+    }
+}
+
+// A list the user marked read-only, or may not write, could still be
+// replaced by a new file in the folder; the window asks first, naming the
+// reason. Keep That File leaves it and the window's changes; Replace writes
+// the list, and the file stays read-only.
+void tst_ListOnDisk::readOnlyList()
+{
+    QFETCH(ReadOnlyList, kind);
+    QFETCH(Finish, how);
+    QFETCH(QString, answer);
+
+    const bool othersFile = kind == ReadOnlyList::OthersFile;
+    if (othersFile && ::geteuid() != 0)
+        QSKIP("needs root to keep a file from another user");
+    WindowFixture program;
+    QVERIFY(writeOldFile(program.dataFile, OldFile));
+    const QByteArray path = program.nativeDataFile();
+    const mode_t mode = othersFile ? 0644 : 0444;
+    QCOMPARE(::chmod(path.constData(), mode), 0);
+    // Root's file in a folder where anyone may make and replace files.
+    if (othersFile)
+        QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 0777), 0);
+    QVERIFY(program.start());
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QStringList answers;
+    if (how == Finish::Quit)
+        answers << QStringLiteral("Yes");
+    answers << answer;
+    MessageBoxAnswerer answerer(answers);
+    bool ended = false;
+    {
+        std::optional<WithoutRootRights> user;
+        if (othersFile) {
+            user.emplace();
+            QVERIFY(user->isValid());
+        }
+        ended = program.finish(how);
+        QVERIFY(program.runQueuedCalls());
+    }
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    verifyReplaceQuestion(answerer.seen.last(), program, ReadOnly);
+    const bool replaced = answer == Replace;
+    QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : OldFile);
+    QCOMPARE(untouched(program.dataFile), !replaced);
+    QCOMPARE(statOf(path).st_mode & 07777, mode);
+    QCOMPARE(program.store().DataChanged, !(replaced && how == Finish::Save));
+    QCOMPARE(ended, replaced && how == Finish::Quit);
     QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
 }
 
@@ -344,7 +415,7 @@ void tst_ListOnDisk::notAList()
     QFETCH(NoList, kind);
     QFETCH(QString, reason);
 
-    Program program;
+    WindowFixture program;
     const QByteArray path = program.nativeDataFile();
     const QByteArray node =
         kind == NoList::Device ? path : QFile::encodeName(program.base + QStringLiteral("/zero"));
@@ -374,7 +445,7 @@ void tst_ListOnDisk::notAList()
     {
         const Deadline deadline(30);
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
     }
     QCOMPARE(answerer.seen.size(), 1);
     verifyFailedSave(answerer.seen.first(), program, reason);
@@ -393,6 +464,184 @@ void tst_ListOnDisk::notAList()
     }
     if (kind == NoList::LongValue)
         QCOMPARE(bytesOf(program.dataFile), longValueList());
+}
+
+void tst_ListOnDisk::othersLinkInSharedFolder_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<Finish>("how");
+
+    for (const bool exists : {true, false}) {
+        for (const Finish how : {Finish::Save, Finish::Quit})
+            QTest::addRow("%s, %s", exists ? "to the user's notes" : "to no file yet", nameOf(how))
+                << exists << how;
+    }
+}
+
+// In a sticky folder that everyone may write, another user has put a link at
+// the data path: to a file of the user's that a save would overwrite, or to a
+// file of the other user's choosing that a save would make there. The window
+// starts with the notice saying why the link is not followed, and a save
+// says so again and writes nothing, wherever the link leads.
+void tst_ListOnDisk::othersLinkInSharedFolder()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(Finish, how);
+
+    if (::geteuid() != 0)
+        QSKIP("making another user's link needs root");
+    constexpr uid_t Other = 4321;
+    WindowFixture program;
+    const QString elsewhere = program.base + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/notes.txt");
+    const QByteArray notes = "My notes\n";
+    if (targetExists)
+        QVERIFY(writeOldFile(target, notes));
+    QVERIFY(QFile::link(target, program.dataFile));
+    const QByteArray path = program.nativeDataFile();
+    QCOMPARE(::lchown(path.constData(), Other, Other), 0);
+    QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 01777), 0);
+
+    ShownBox shown;
+    {
+        MessageBoxAnswerer notice;
+        QVERIFY(program.start());
+        QTRY_COMPARE(notice.seen.size(), 1);
+        shown = notice.seen.first();
+    }
+    QCOMPARE(shown.title, program.window()->windowTitle());
+    QVERIFY2(shown.text.startsWith(
+                 QStringLiteral("The player list \"%1\" was not opened: %2.")
+                     .arg(QDir::toNativeSeparators(program.dataFile), LinkNotFollowed)),
+             qPrintable(shown.text));
+    QCOMPARE(program.store().RecordCount, 0);
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+
+    QStringList answers;
+    if (how == Finish::Quit)
+        answers << QStringLiteral("Yes");
+    answers << QStringLiteral("OK");
+    MessageBoxAnswerer answerer(answers);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    const ShownBox &failed = answerer.seen.last();
+    verifyFailedSave(failed, program, LinkNotFollowed);
+    QVERIFY2(failed.text.contains(QStringLiteral("a folder of your own")), qPrintable(failed.text));
+    QVERIFY(!ended);
+    QVERIFY(program.store().DataChanged);
+    QCOMPARE(bytesOf(target), targetExists ? notes : QByteArray("<no file>"));
+    QCOMPARE(entriesOf(elsewhere), targetExists ? QStringList {"notes.txt"} : QStringList {});
+    QCOMPARE(QFileInfo(program.dataFile).symLinkTarget(), target);
+    QCOMPARE(statOf(path).st_uid, Other);
+    QCOMPARE(entriesOf(program.base), QStringList({"elsewhere", "work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::listWouldBeTooLarge_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<bool>("saved");
+
+    for (const Finish how : {Finish::Save, Finish::Quit}) {
+        QTest::addRow("a Latin name keeps it Windows-1252, %s", nameOf(how))
+            << QStringLiteral("Zo\u00eb") << how << true;
+        QTest::addRow("a Greek name makes it UTF-8, twice the size, %s", nameOf(how))
+            << QStringLiteral("\u0396\u03c9\u03ae") << how << false;
+    }
+}
+
+// A Windows-1252 list of 35 MB that one new name turns into UTF-8 would come
+// out larger than the program opens, and the user could not open the list
+// again: the save is refused with its size and the limit, and the old file
+// and the changes stay.
+void tst_ListOnDisk::listWouldBeTooLarge()
+{
+    QFETCH(QString, name);
+    QFETCH(Finish, how);
+    QFETCH(bool, saved);
+
+    QByteArray list;
+    const QByteArray value(32000, '\xe9');
+    for (int p = 0; p < PlayerStore::MaxPlayers - 1; ++p) {
+        list += "Player" + QByteArray::number(p);
+        for (int s = 0; s < 11; ++s)
+            list += ',' + value;
+        list += ",DONE,\r\n";
+    }
+    WindowFixture program;
+    QVERIFY(program.start(list));
+    QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers - 1);
+    program.addPlayer(name, QStringLiteral("n@x"));
+    QCOMPARE(program.store().RecordCount, PlayerStore::MaxPlayers);
+
+    QStringList answers;
+    if (how == Finish::Quit)
+        answers << QStringLiteral("Yes");
+    if (!saved)
+        answers << QStringLiteral("OK");
+    MessageBoxAnswerer answerer(answers);
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
+
+    QCOMPARE(answerer.seen.size(), answers.size());
+    if (saved) {
+        QVERIFY(bytesOf(program.dataFile) == list + "Zo\xeb,DONE,n@x\r\n");
+        QCOMPARE(ended, how == Finish::Quit);
+        return;
+    }
+    verifyFailedSave(answerer.seen.last(), program,
+                     QStringLiteral("it would be 68 MB, more than the 64 MB the program opens"));
+    QVERIFY(!ended);
+    QVERIFY(program.window()->isVisible());
+    QVERIFY(program.store().DataChanged);
+    QCOMPARE(program.store().PlayerName[PlayerStore::MaxPlayers - 1], name);
+    QCOMPARE(QFileInfo(program.dataFile).size(), list.size());
+    QVERIFY(untouched(program.dataFile));
+    QCOMPARE(entriesOf(program.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_ListOnDisk::workingFolderGone_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<Finish>("how");
+
+    for (const bool removed : {true, false}) {
+        for (const Finish how : {Finish::Save, Finish::Quit})
+            QTest::addRow("working folder %s, %s", removed ? "removed" : "renamed", nameOf(how))
+                << removed << how;
+    }
+}
+
+// The list lies beside the working folder, not in it: a folder removed or
+// renamed while the window is open does not keep the save from writing the
+// list the window read, nor send it to another file.
+void tst_ListOnDisk::workingFolderGone()
+{
+    QFETCH(bool, removed);
+    QFETCH(Finish, how);
+
+    WindowFixture program;
+    QVERIFY(program.start(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    if (removed)
+        QVERIFY(QDir().rmdir(program.workDir));
+    else
+        QVERIFY(QDir().rename(program.workDir, program.base + QStringLiteral("/moved")));
+
+    MessageBoxAnswerer answerer(how == Finish::Quit ? QStringList {"Yes"} : QStringList {});
+    const bool ended = program.finish(how);
+    QVERIFY(program.runQueuedCalls());
+
+    QCOMPARE(answerer.seen.size(), how == Finish::Quit ? 1 : 0);
+    QCOMPARE(bytesOf(program.dataFile), WithBob);
+    QCOMPARE(ended, how == Finish::Quit);
+    QCOMPARE(program.store().DataChanged, how == Finish::Quit);
+    const QStringList entries =
+        removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
+    QCOMPARE(entriesOf(program.base), entries);
 }
 
 void tst_ListOnDisk::encodings_data()
@@ -436,7 +685,7 @@ void tst_ListOnDisk::encodings()
     QFETCH(bool, addOmega);
     QFETCH(QByteArray, expected);
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), names);
@@ -444,7 +693,7 @@ void tst_ListOnDisk::encodings()
     if (addOmega)
         program.addPlayer(QStringLiteral("Ωmega"), QStringLiteral("o@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), expected);
     QVERIFY(!program.store().DataChanged);
@@ -455,7 +704,7 @@ void tst_ListOnDisk::encodings()
 // makes no other.
 void tst_ListOnDisk::folderNameNotText()
 {
-    Program program;
+    WindowFixture program;
     const QByteArray base = QFile::encodeName(program.base);
     const QByteArray folder = base + "/Spieler\xE4";
     const QByteArray file = folder + "data.dat";
@@ -477,7 +726,7 @@ void tst_ListOnDisk::folderNameNotText()
 
     program.addPlayer(QStringLiteral("Dee"), QStringLiteral("d@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesAt(file), three + "Dee,DONE,d@x\r\n");
     QByteArrayList lists;
@@ -496,7 +745,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
 {
     const QByteArray file = "\xEF\xBB\xBF"
                             "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer({QStringLiteral("OK")});
     QVERIFY(program.start(file));
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
@@ -508,7 +757,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.store().RecordCount, 2);
 
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(bytesOf(program.dataFile), file);
 }
@@ -531,7 +780,7 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     QFETCH(QByteArray, file);
 
     const QString name = QStringLiteral("\uFEFFZed");
-    Program program;
+    WindowFixture program;
     if (file != "<no file>")
         QVERIFY(writeOldFile(program.dataFile, file));
     MessageBoxAnswerer answerer;
@@ -545,10 +794,10 @@ void tst_ListOnDisk::zeroWidthSpaceFirst()
     program.type("tEmail", QStringLiteral("z@x"));
     program.click("cAddPlayer");
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
 
-    Program next(program.base);
+    WindowFixture next(program.base);
     QVERIFY(next.start());
     QCOMPARE(next.store().RecordCount, 1);
     QCOMPARE(next.store().PlayerName[0], name);
@@ -563,7 +812,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     constexpr uid_t User = 4242;
     constexpr gid_t Group = 4343;
 
-    Program program;
+    WindowFixture program;
     QVERIFY(writeOldFile(program.dataFile, OldFile));
     const QByteArray path = program.nativeDataFile();
     QCOMPARE(::chown(path.constData(), User, Group), 0);
@@ -573,7 +822,7 @@ void tst_ListOnDisk::rootKeepsTheOwner()
     QVERIFY(program.start());
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(bytesOf(program.dataFile), WithBob);
     const struct stat st = statOf(path);

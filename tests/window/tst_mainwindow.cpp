@@ -3,6 +3,7 @@
 // the Edit menu's panels and help texts, what start-up says about the data
 // file, what the desktop and a screen reader learn of it, and how readable
 // the help box is.
+#include "applicationfont.h"
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "programtexts.h"
@@ -49,8 +50,6 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void desktopEntryAndIcon();
-    void iconAsItsFiles_data();
-    void iconAsItsFiles();
     void themeIcon();
     void screenReaderDescriptions();
     void helpBoxContrast_data();
@@ -140,27 +139,36 @@ void tst_MainWindow::placeAndSize()
     QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
 }
 
-// The captions fit the form's small controls only in the narrow face; the
-// menu bar keeps the desktop's font, and with it the height the window is
-// placed by.
+// Every control shows the program's one face, the menu bar, its menus and
+// the message boxes included, and none has a font of its own.
 void tst_MainWindow::fonts()
 {
-    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    const QFont face = applicationFont();
+    QStringList faults;
+    auto check = [&](QWidget *top) {
+        QList<QWidget *> widgets = top->findChildren<QWidget *>();
+        widgets.prepend(top);
+        for (QWidget *widget : std::as_const(widgets)) {
+            const QString what =
+                widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+            const QFontInfo drawn(widget->font());
+            if (widget->testAttribute(Qt::WA_SetFont))
+                faults << what + QStringLiteral(" has a font of its own");
+            if (widget->font() != face)
+                faults << what + QStringLiteral(": ") + widget->font().toString();
+            if (drawn.family() != face.family() || drawn.fixedPitch())
+                faults << what + QStringLiteral(" is drawn in ") + drawn.family();
+        }
+    };
+    // A folder at the list's place makes the window speak at start-up.
+    QVERIFY(QDir().mkdir(program->dataFile));
+    MessageBoxAnswerer answerer;
+    answerer.onShown = check;
+    QVERIFY(program->start());
     window = program->window();
-
-    QList<QWidget *> narrow = window->centralWidget()->findChildren<QWidget *>();
-    narrow << window->centralWidget();
-    for (QWidget *widget : std::as_const(narrow)) {
-        const QString what =
-            widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
-        QVERIFY2(widget->font().family() == QStringLiteral("Liberation Sans")
-                     && widget->font().pointSize() == 8,
-                 qPrintable(what + QStringLiteral(": ") + widget->font().toString()));
-        QVERIFY2(QFontInfo(widget->font()).family() == QStringLiteral("Liberation Sans"),
-                 qPrintable(what + QStringLiteral(" is drawn in ")
-                            + QFontInfo(widget->font()).family()));
-    }
-    QCOMPARE(window->menuBar()->font(), QApplication::font(window->menuBar()));
+    check(window);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void tst_MainWindow::statisticsCaption_data()
@@ -321,7 +329,7 @@ void tst_MainWindow::loadNotices()
     MessageBoxAnswerer answerer;
     QVERIFY(program->start());
     window = program->window();
-    QTest::qWait(100);
+    QVERIFY(program->runQueuedCalls());
 
     if (expected.isEmpty()) {
         QCOMPARE(answerer.seen.size(), 0);
@@ -341,7 +349,7 @@ void tst_MainWindow::statisticsMenuDoesNothing()
 
     auto *bar = window->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("mStats")).center());
-    QTest::qWait(50);
+    QVERIFY(program->runQueuedCalls());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QCOMPARE(visiblePanel(), nullptr);
     QVERIFY(!window->store.DataChanged);
@@ -388,11 +396,11 @@ void tst_MainWindow::desktopEntryAndIcon()
 
     // The desktop ties the window to its entry by the entry's id.
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kelvorne.playertracker"));
-    // The test platform has no icon theme, so the window shows the icon the
-    // program carries, in each size the theme would have.
+    // The test platform has no icon theme, so once the window is up it shows
+    // the icon the program carries, in each size the theme has.
+    QTRY_VERIFY(!window->windowIcon().isNull());
     const QIcon icon = window->windowIcon();
-    QVERIFY(!icon.isNull());
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {KELVORNE_ICON_SIZES})
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
                  qPrintable(QString::number(size)));
     const QImage big = icon.pixmap(QSize(256, 256), 1.0).toImage();
@@ -401,61 +409,8 @@ void tst_MainWindow::desktopEntryAndIcon()
     QCOMPARE(big.pixelColor(0, 0).alpha(), 0);
 }
 
-// Where the platform has no icon theme the window's icon, made from the
-// carried files only when first asked for, answers every question as an icon
-// made from those files at once does: in every mode and state, for sizes
-// between, below and beyond its own.
-void tst_MainWindow::iconAsItsFiles_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<qreal>("ratio");
-
-    for (const QSize &size : {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(40, 30),
-                              QSize(256, 256), QSize(300, 300), QSize(8, 8)}) {
-        for (qreal ratio : {1.0, 2.0})
-            QTest::addRow("%dx%d at %g", size.width(), size.height(), ratio) << size << ratio;
-    }
-}
-
-void tst_MainWindow::iconAsItsFiles()
-{
-    QFETCH(QSize, size);
-    QFETCH(qreal, ratio);
-    window = new fMain;
-    const QIcon icon = window->windowIcon();
-    QIcon files;
-    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
-        files.addFile(
-            QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvorne.playertracker.png").arg(side));
-
-    QVERIFY(!icon.isNull());
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
-        for (QIcon::State state : {QIcon::Off, QIcon::On}) {
-            const QByteArray what = QByteArray::number(mode) + '/' + QByteArray::number(state);
-            QCOMPARE(icon.availableSizes(mode, state), files.availableSizes(mode, state));
-            QVERIFY2(icon.actualSize(size, mode, state) == files.actualSize(size, mode, state),
-                     what);
-            const QPixmap shown = icon.pixmap(size, ratio, mode, state);
-            const QPixmap expected = files.pixmap(size, ratio, mode, state);
-            QVERIFY2(shown.devicePixelRatio() == expected.devicePixelRatio(), what);
-            QVERIFY2(shown.toImage() == expected.toImage(), what);
-
-            auto paint = [&](const QIcon &which) {
-                QImage painted(size * ratio, QImage::Format_ARGB32_Premultiplied);
-                painted.setDevicePixelRatio(ratio);
-                painted.fill(Qt::transparent);
-                QPainter painter(&painted);
-                which.paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
-                return painted;
-            };
-            QVERIFY2(paint(icon) == paint(files), what);
-        }
-    }
-}
-
 // A theme of the user's that draws the entry's icon gives the window that
-// drawing rather than the carried one, once the window is on the screen: the
-// theme is not searched before the first frame.
+// drawing rather than the carried one.
 void tst_MainWindow::themeIcon()
 {
     const QColor drawn(200, 30, 30);
@@ -481,14 +436,9 @@ void tst_MainWindow::themeIcon()
     QIcon::setThemeSearchPaths({themes.path()});
     QIcon::setThemeName(QStringLiteral("usertheme"));
 
-    window = new fMain;
+    QVERIFY(program->start(WindowFixture::Load::Nothing));
+    window = program->window();
     auto shown = [&] { return window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage(); };
-    const QImage carried(
-        QStringLiteral(":/icons/hicolor/32x32/apps/org.kelvorne.playertracker.png"));
-    QCOMPARE(shown().convertToFormat(carried.format()), carried);
-
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(shown().pixelColor(16, 16), drawn);
     QCOMPARE(shown().size(), QSize(32, 32));
 }

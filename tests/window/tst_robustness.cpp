@@ -7,34 +7,19 @@
 #include "players.h"
 #include "windowfixture.h"
 
-#include <QComboBox>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-// The window in its working folder, answering a load notice if any.
-class Program : public WindowFixture
-{
-public:
-    [[nodiscard]] bool open(const QByteArray &list)
-    {
-        const bool shown = start(list);
-        QTest::qWait(20); // a load notice, if any, is answered
-        return shown;
-    }
-
-    void enter(const char *box) { QTest::keyClick(control<QLineEdit>(box), Qt::Key_Return); }
-
-    void pick(int player)
-    {
-        trigger("mBrowse");
-        emit control<QComboBox>("cNames")->activated(player);
-    }
-};
+// How the user puts the value into a box: key by key, or pasted over what
+// the box held.
+enum class Entry { Typed, Pasted };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Entry)
 
 class tst_Robustness : public QObject
 {
@@ -48,21 +33,22 @@ private slots:
 void tst_Robustness::hostileInput_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("input");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("value");
 
     const QByteArray two = "Ann,Red,Blue,DONE,a@x\r\nBob,DONE,\r\n";
-    QTest::newRow("comma typed") << two << "type a,b,c";
-    QTest::newRow("line breaks pasted") << two << "paste x\ny\r\nz\rw";
-    QTest::newRow("alias DONE") << two << "type DONE";
-    QTest::newRow("1 MB pasted") << two << "paste 1MB";
-    QTest::newRow("NUL and control characters pasted") << two
-                                                       << QStringLiteral("paste a") + QChar(0)
-            + QStringLiteral("b\x01\t\x1b\x7f") + QChar(0x85) + "c";
-    QTest::newRow("a 102nd player") << listFile(numberedPlayers(101, 1)) << "type Extra";
-    QTest::newRow("a 102nd alias") << listFile(numberedPlayers(3, 101)) << "type Extra";
+    QTest::newRow("comma typed") << two << Entry::Typed << "a,b,c";
+    QTest::newRow("line breaks pasted") << two << Entry::Pasted << "x\ny\r\nz\rw";
+    QTest::newRow("alias DONE") << two << Entry::Typed << "DONE";
+    QTest::newRow("1 MB pasted") << two << Entry::Pasted << QString(1 << 20, QLatin1Char('m'));
+    QTest::newRow("NUL and control characters pasted")
+        << two << Entry::Pasted
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("b\x01\t\x1b\x7f") + QChar(0x85) + "c";
+    QTest::newRow("a 102nd player") << listFile(numberedPlayers(101, 1)) << Entry::Typed << "Extra";
+    QTest::newRow("a 102nd alias") << listFile(numberedPlayers(3, 101)) << Entry::Typed << "Extra";
     QTest::newRow("invalid UTF-8 in the file")
-        << QByteArray("Jos\xe9,K\xf6nig,DONE,\x80uro\r\nZo\xc3,\xff\xfe,DONE,\r\n")
-        << QStringLiteral("type \u00e9t\u00e9 \u00d8\u2022");
+        << QByteArray("Jos\xe9,K\xf6nig,DONE,\x80uro\r\nZo\xc3,\xff\xfe,DONE,\r\n") << Entry::Typed
+        << QStringLiteral("\u00e9t\u00e9 \u00d8\u2022");
 }
 
 // The value goes into every box of both panels (name, e-mail and a pending
@@ -71,22 +57,20 @@ void tst_Robustness::hostileInput_data()
 void tst_Robustness::hostileInput()
 {
     QFETCH(QByteArray, file);
-    QFETCH(QString, input);
+    QFETCH(Entry, entry);
+    QFETCH(QString, value);
 
-    const bool pasted = input.startsWith(QLatin1String("paste "));
-    QString value = input.mid(input.indexOf(QLatin1Char(' ')) + 1);
-    if (value == QLatin1String("1MB"))
-        value = QString(1 << 20, QLatin1Char('m'));
-    const auto put = [&](Program &program, const char *box) {
-        if (pasted)
+    const auto put = [&](WindowFixture &program, const char *box) {
+        if (entry == Entry::Pasted)
             program.paste(box, value);
         else
             program.type(box, value, Typing::Replace);
     };
 
-    Program program;
+    WindowFixture program;
     MessageBoxAnswerer answerer;
-    QVERIFY(program.open(file));
+    QVERIFY(program.start(file));
+    QVERIFY(program.runQueuedCalls());
     const int before = program.store().RecordCount;
 
     program.trigger("mAdd");
@@ -105,9 +89,8 @@ void tst_Robustness::hostileInput()
     QVERIFY(program.store().DataChanged);
 
     program.trigger("mSave");
-    QTest::qWait(20);
-    QVERIFY2(!program.store().DataChanged,
-             qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QTRY_VERIFY2(!program.store().DataChanged,
+                 qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
 
     // What a fresh start would load from the data file, against the window's list.
     const PlayerStore &held = program.store();

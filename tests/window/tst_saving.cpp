@@ -3,6 +3,7 @@
 // menus, panels and message boxes, in a working folder of the test's own.
 // The data file lies beside that folder: <folder>data.dat.
 #include "messageboxanswerer.h"
+#include "players.h"
 #include "programtexts.h"
 #include "savefailures.h"
 #include "windowfixture.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-const QByteArray OldFile = "Ann,Red,DONE,a@x\r\n";
-const QByteArray WithBob = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\n";
 const QByteArray WithBobAndCy = "Ann,Red,DONE,a@x\r\nBob,DONE,b@x\r\nCy,DONE,c@x\r\n";
 
 void verifyQuestion(const ShownBox &box)
@@ -33,41 +32,78 @@ void verifyQuestion(const ShownBox &box)
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
 }
 
-// The program in its working folder, active, with its exits noted
-// instead of ending the test.
-class Program : public WindowFixture
+// The changes a row makes, each as the user makes them.
+enum class Step { AddBob, AddCy, PendingAlias, Save };
+using Steps = QList<Step>;
+
+void make(WindowFixture &program, const Steps &steps)
+{
+    for (const Step step : steps) {
+        switch (step) {
+        case Step::AddBob:
+            program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+            break;
+        case Step::AddCy:
+            program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+            break;
+        case Step::PendingAlias:
+            program.addPendingAlias(QStringLiteral("Zed"));
+            break;
+        case Step::Save:
+            program.trigger("mSave");
+            break;
+        }
+    }
+}
+
+// Ways of leaving the save question without pressing Yes or No.
+enum class Refusal { Escape, WindowManagerClose, CloseEvent };
+using Refusals = QList<Refusal>;
+
+QString nameOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Escape:
+        return QStringLiteral("Escape");
+    case Refusal::WindowManagerClose:
+        return QStringLiteral("window manager close");
+    case Refusal::CloseEvent:
+        return QStringLiteral("close event");
+    }
+    return {};
+}
+
+// Counts the key presses and close requests that reach the question's box or
+// its window, so that each refusal is judged once it has arrived.
+class Arrivals : public QObject
 {
 public:
-    using WindowFixture::WindowFixture;
-
-    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
-
-    void addPendingAlias(const QString &alias)
+    explicit Arrivals(QMessageBox *box)
     {
-        trigger("mAdd");
-        type("tAlias", alias);
-        click("cAdd");
+        box->installEventFilter(this);
+        box->windowHandle()->installEventFilter(this);
     }
 
-    // Makes the changes a row names, each as the user would.
-    void make(const QStringList &steps)
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        for (const QString &step : steps) {
-            if (step == "add Bob")
-                addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-            else if (step == "add Cy")
-                addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-            else if (step == "pending alias")
-                addPendingAlias(QStringLiteral("Zed"));
-            else if (step == "save")
-                trigger("mSave");
-            else
-                QFAIL(qPrintable("unknown step " + step));
-        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::Close)
+            ++count;
+        return false;
     }
 };
 
+// What answers the question in the end: a click on Yes or No, or Enter for
+// the default button.
+enum class Answer { Yes, No, Enter };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Refusals)
+Q_DECLARE_METATYPE(Answer)
 
 class tst_Saving : public QObject
 {
@@ -90,28 +126,28 @@ private slots:
 
 void tst_Saving::save_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("without changes the file is still rewritten") << QStringList {} << OldFile;
-    QTest::newRow("a player added") << QStringList {"add Bob"} << WithBob;
-    QTest::newRow("a pending alias is not saved") << QStringList {"pending alias"} << OldFile;
+    QTest::newRow("without changes the file is still rewritten") << Steps {} << OldFile;
+    QTest::newRow("a player added") << Steps {Step::AddBob} << WithBob;
+    QTest::newRow("a pending alias is not saved") << Steps {Step::PendingAlias} << OldFile;
 }
 
 // File > Save writes the file, asks nothing and clears DataChanged.
 void tst_Saving::save()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(Steps, steps);
     QFETCH(QByteArray, expected);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
-    program.make(steps);
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
+    make(program, steps);
     QCOMPARE(program.store().DataChanged, !steps.isEmpty());
 
     MessageBoxAnswerer answerer;
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(program.store().DataChanged, false);
     QVERIFY(!untouched(program.dataFile));
@@ -121,8 +157,8 @@ void tst_Saving::save()
 
 void tst_Saving::quitAndClose_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QByteArray>("expected");
@@ -130,25 +166,24 @@ void tst_Saving::quitAndClose_data()
 
     const QString Yes = QStringLiteral("Yes");
     const QString No = QStringLiteral("No");
-    for (const QString &how : QStringList {"quit", "close"}) {
-        const auto row = [&how](const char *tag) -> QTestData & {
-            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+    const Steps bob {Step::AddBob};
+    const Steps saved {Step::AddBob, Step::Save};
+    const Steps savedAndCy {Step::AddBob, Step::Save, Step::AddCy};
+    const Steps pending {Step::PendingAlias};
+    for (const Finish how : {Finish::Quit, Finish::Close}) {
+        const auto row = [how](const char *tag) -> QTestData & {
+            return QTest::addRow("%s: %s", nameOf(how), tag);
         };
-        row("no change, no question") << how << QStringList {} << No << false << OldFile << false;
-        row("a change, No keeps the file")
-            << how << QStringList {"add Bob"} << No << true << OldFile << false;
-        row("a change, Yes writes it")
-            << how << QStringList {"add Bob"} << Yes << true << WithBob << true;
-        row("saved, then no question")
-            << how << QStringList {"add Bob", "save"} << No << false << WithBob << true;
-        row("saved and changed again, Yes") << how << QStringList {"add Bob", "save", "add Cy"}
-                                            << Yes << true << WithBobAndCy << true;
-        row("saved and changed again, No")
-            << how << QStringList {"add Bob", "save", "add Cy"} << No << true << WithBob << true;
-        row("a pending alias alone asks, No")
-            << how << QStringList {"pending alias"} << No << true << OldFile << false;
+        row("no change, no question") << how << Steps {} << No << false << OldFile << false;
+        row("a change, No keeps the file") << how << bob << No << true << OldFile << false;
+        row("a change, Yes writes it") << how << bob << Yes << true << WithBob << true;
+        row("saved, then no question") << how << saved << No << false << WithBob << true;
+        row("saved and changed again, Yes")
+            << how << savedAndCy << Yes << true << WithBobAndCy << true;
+        row("saved and changed again, No") << how << savedAndCy << No << true << WithBob << true;
+        row("a pending alias alone asks, No") << how << pending << No << true << OldFile << false;
         row("a pending alias alone asks, Yes saves without it")
-            << how << QStringList {"pending alias"} << Yes << true << OldFile << true;
+            << how << pending << Yes << true << OldFile << true;
     }
 }
 
@@ -156,20 +191,20 @@ void tst_Saving::quitAndClose_data()
 // ask once, and end the program whatever the answer.
 void tst_Saving::quitAndClose()
 {
-    QFETCH(QString, how);
-    QFETCH(QStringList, steps);
+    QFETCH(Finish, how);
+    QFETCH(Steps, steps);
     QFETCH(QString, answer);
     QFETCH(bool, asked);
     QFETCH(QByteArray, expected);
     QFETCH(bool, written);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
-    program.make(steps);
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
+    make(program, steps);
 
     MessageBoxAnswerer answerer({answer});
-    QVERIFY(program.end(how));
-    QTest::qWait(50);
+    QVERIFY(program.finish(how));
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), asked ? 1 : 0);
     if (asked)
@@ -178,29 +213,29 @@ void tst_Saving::quitAndClose()
     QCOMPARE(untouched(program.dataFile), !written);
     // Quit ends through the exit call alone; a closed window ends the
     // program by being the last one, without it.
-    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.exits, how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
 }
 
 void tst_Saving::questionWaitsForAnAnswer_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QStringList>("refusals");
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<Finish>("how");
+    QTest::addColumn<Refusals>("refusals");
+    QTest::addColumn<Answer>("answer");
 
-    const QStringList everyWay {"Escape", "window manager close", "close event"};
-    for (const QString &how : QStringList {"quit", "close"}) {
-        const auto row = [&how](const char *tag) -> QTestData & {
-            return QTest::newRow(qPrintable(how + QStringLiteral(": ") + QLatin1String(tag)));
+    const Refusals everyWay {Refusal::Escape, Refusal::WindowManagerClose, Refusal::CloseEvent};
+    for (const Finish how : {Finish::Quit, Finish::Close}) {
+        const auto row = [how](const char *tag) -> QTestData & {
+            return QTest::addRow("%s: %s", nameOf(how), tag);
         };
-        row("Escape, then No") << how << QStringList {"Escape"} << "No";
-        row("Escape, then Yes") << how << QStringList {"Escape"} << "Yes";
+        row("Escape, then No") << how << Refusals {Refusal::Escape} << Answer::No;
+        row("Escape, then Yes") << how << Refusals {Refusal::Escape} << Answer::Yes;
         row("closed by the window manager, then No")
-            << how << QStringList {"window manager close"} << "No";
+            << how << Refusals {Refusal::WindowManagerClose} << Answer::No;
         row("closed by the window manager, then Yes")
-            << how << QStringList {"window manager close"} << "Yes";
-        row("a close event, then No") << how << QStringList {"close event"} << "No";
-        row("every way out, then Enter") << how << everyWay << "Enter";
+            << how << Refusals {Refusal::WindowManagerClose} << Answer::Yes;
+        row("a close event, then No") << how << Refusals {Refusal::CloseEvent} << Answer::No;
+        row("every way out, then Enter") << how << everyWay << Answer::Enter;
     }
 }
 
@@ -209,52 +244,63 @@ void tst_Saving::questionWaitsForAnAnswer_data()
 // user presses Yes or No.
 void tst_Saving::questionWaitsForAnAnswer()
 {
-    QFETCH(QString, how);
-    QFETCH(QStringList, refusals);
-    QFETCH(QString, answer);
+    QFETCH(Finish, how);
+    QFETCH(Refusals, refusals);
+    QFETCH(Answer, answer);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
 
     QStringList afterRefusals;
-    MessageBoxAnswerer answerer(answer == "Enter" ? QStringList() : QStringList {answer});
+    MessageBoxAnswerer answerer(answer == Answer::Enter     ? QStringList()
+                                    : answer == Answer::Yes ? QStringList {QStringLiteral("Yes")}
+                                                            : QStringList {QStringLiteral("No")});
     answerer.onShown = [&](QMessageBox *box) {
-        for (const QString &refusal : refusals) {
-            if (refusal == "Escape") {
+        Arrivals arrivals(box);
+        for (const Refusal refusal : refusals) {
+            const int before = arrivals.count;
+            switch (refusal) {
+            case Refusal::Escape:
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-            } else if (refusal == "window manager close") {
+                break;
+            case Refusal::WindowManagerClose: {
                 // What the window system delivers for the title bar's close
                 // button or Alt+F4.
                 QCloseEvent request;
                 QCoreApplication::sendEvent(box->windowHandle(), &request);
-            } else {
+                break;
+            }
+            case Refusal::CloseEvent: {
                 QCloseEvent request;
                 QCoreApplication::sendEvent(box, &request);
+                break;
             }
-            QTest::qWait(20);
+            }
+            QTRY_VERIFY(arrivals.count > before);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
             const bool running = program.exits.isEmpty() && program.window()->isVisible();
             const bool kept = program.store().DataChanged && untouched(program.dataFile);
-            afterRefusals << refusal + (asking && running && kept ? ": still asked" : ": answered");
+            afterRefusals << nameOf(refusal)
+                    + (asking && running && kept ? ": still asked" : ": answered");
         }
-        if (answer == "Enter")
+        if (answer == Answer::Enter)
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
     };
-    QVERIFY(program.end(how));
-    QTest::qWait(50);
+    QVERIFY(program.finish(how));
+    QVERIFY(program.runQueuedCalls());
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
     QStringList stillAsked;
-    for (const QString &refusal : refusals)
-        stillAsked << refusal + ": still asked";
+    for (const Refusal refusal : refusals)
+        stillAsked << nameOf(refusal) + ": still asked";
     QCOMPARE(afterRefusals, stillAsked);
-    const bool yes = answer != "No";
+    const bool yes = answer != Answer::No;
     QCOMPARE(bytesOf(program.dataFile), yes ? WithBob : OldFile);
     QCOMPARE(untouched(program.dataFile), !yes);
-    QCOMPARE(program.exits, how == "quit" ? QList<int> {0} : QList<int> {});
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.exits, how == Finish::Quit ? QList<int> {0} : QList<int> {});
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
 }
 
 // A file from an 8-bit Windows system is saved in its own code page; once
@@ -262,8 +308,8 @@ void tst_Saving::questionWaitsForAnAnswer()
 // after that value is gone again.
 void tst_Saving::savingKeepsTheFileEncoding()
 {
-    Program program;
-    QVERIFY(program.open("Zo\xEB,DONE,z@x\r\n"));
+    WindowFixture program;
+    QVERIFY(program.start("Zo\xEB,DONE,z@x\r\n", WindowFixture::Wait::Active));
 
     program.trigger("mSave");
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Zo\xEB,DONE,z@x\r\n"));
@@ -291,8 +337,8 @@ void tst_Saving::savingKeepsTheFileEncoding()
 // Browse/Edit panel's box, is what Save writes, and Quit asks for it.
 void tst_Saving::emailEditedByMouse()
 {
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.trigger("mSearch");
     QTest::mouseClick(program.control<QRadioButton>("oEmail"), Qt::LeftButton);
     program.type("tSearch", QStringLiteral("a@x"));
@@ -308,7 +354,7 @@ void tst_Saving::emailEditedByMouse()
     {
         MessageBoxAnswerer none;
         program.trigger("mSave");
-        QTest::qWait(50);
+        QVERIFY(program.runQueuedCalls());
         QCOMPARE(none.seen.size(), 0);
     }
     QCOMPARE(bytesOf(program.dataFile), QByteArray("Ann,Red,DONE,ann@new\r\n"));
@@ -317,8 +363,8 @@ void tst_Saving::emailEditedByMouse()
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Select All")));
     QVERIFY(chooseFromContextMenu(tBemail, QStringLiteral("Delete")));
     MessageBoxAnswerer yes({QStringLiteral("Yes")});
-    QVERIFY(program.end(QStringLiteral("quit")));
-    QTest::qWait(50);
+    QVERIFY(program.finish(Finish::Quit));
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(yes.seen.size(), 1);
     verifyQuestion(yes.seen.first());
     QCOMPARE(program.exits, QList<int> {0});
@@ -327,10 +373,10 @@ void tst_Saving::emailEditedByMouse()
 
 void tst_Saving::programEnds_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
 
-    QTest::newRow("File > Quit") << "quit";
-    QTest::newRow("closing the window") << "close";
+    QTest::newRow("File > Quit") << Finish::Quit;
+    QTest::newRow("closing the window") << Finish::Close;
 }
 
 // The program's real ending inside its event loop: Quit leaves the loop
@@ -338,16 +384,16 @@ void tst_Saving::programEnds_data()
 // once; closing the only window ends the loop as well.
 void tst_Saving::programEnds()
 {
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
 
-    Program program;
-    QVERIFY(program.open(OldFile));
+    WindowFixture program;
+    QVERIFY(program.start(OldFile, WindowFixture::Wait::Active));
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     program.exitForReal();
 
     MessageBoxAnswerer answerer({QStringLiteral("No"), QStringLiteral("No")});
     QTimer::singleShot(0, program.window(), [&] {
-        if (how == "quit")
+        if (how == Finish::Quit)
             program.trigger("mQuit");
         else
             program.window()->close();
@@ -363,19 +409,19 @@ void tst_Saving::programEnds()
 
     QCOMPARE(answerer.seen.size(), 1);
     verifyQuestion(answerer.seen.first());
-    QCOMPARE(program.window()->isVisible(), how == "quit");
+    QCOMPARE(program.window()->isVisible(), how == Finish::Quit);
     QVERIFY(untouched(program.dataFile));
 }
 
 void tst_Saving::failedSave_data()
 {
     QTest::addColumn<SaveFailure>("failure");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Finish>("how");
     QTest::addColumn<QString>("reason");
 
     for (const SaveFailureRow &row : saveFailures()) {
-        for (const char *how : {"save", "quit", "close"})
-            QTest::addRow("%s, %s", row.tag, how) << row.failure << how << row.reason;
+        for (const Finish how : {Finish::Save, Finish::Quit, Finish::Close})
+            QTest::addRow("%s, %s", row.tag, nameOf(how)) << row.failure << how << row.reason;
     }
 }
 
@@ -385,17 +431,17 @@ void tst_Saving::failedSave_data()
 void tst_Saving::failedSave()
 {
     QFETCH(SaveFailure, failure);
-    QFETCH(QString, how);
+    QFETCH(Finish, how);
     QFETCH(QString, reason);
 
     QTemporaryDir tmp;
     SaveFailureCause cause(failure, tmp.path());
     if (!cause.unavailable().isEmpty())
         QSKIP(qPrintable(cause.unavailable()));
-    Program program(cause.base());
+    WindowFixture program(cause.base());
     QVERIFY(program.isValid());
     if (cause.hasFile())
-        QVERIFY(program.open(cause.fileBefore()));
+        QVERIFY(program.start(cause.fileBefore(), WindowFixture::Wait::Active));
     else
         QVERIFY(program.start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
     const Player bob = SaveFailureCause::bob();
@@ -409,26 +455,20 @@ void tst_Saving::failedSave()
     {
         const auto during = cause.duringSave();
         QVERIFY(during.isValid());
-        if (how == "save")
-            program.trigger("mSave");
-        else
-            ended = program.end(how);
+        ended = program.finish(how);
     }
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
 
-    const qsizetype question = how == "save" ? 0 : 1;
+    const qsizetype question = how == Finish::Save ? 0 : 1;
     QCOMPARE(answerer.seen.size(), question + 1);
     if (question)
         verifyQuestion(answerer.seen.first());
     const ShownBox &message = answerer.seen.last();
     QCOMPARE(message.title, program.window()->windowTitle());
     QCOMPARE(message.icon, QMessageBox::Warning);
-    // Without its working folder the program knows the file by its name alone.
-    const QString path = failure == SaveFailure::WorkingFolderRemoved ? QStringLiteral("data.dat")
-                                                                      : program.dataFile;
     QVERIFY2(message.text.startsWith(
                  QStringLiteral("The player list could not be saved to \"%1\": %2.\n")
-                     .arg(QDir::toNativeSeparators(path), reason)),
+                     .arg(QDir::toNativeSeparators(program.dataFile), reason)),
              qPrintable(message.text));
     QCOMPARE(message.buttons, QMessageBox::Ok);
 
@@ -443,7 +483,7 @@ void tst_Saving::failedSave()
     QVERIFY(cause.remove(program));
     MessageBoxAnswerer none;
     program.trigger("mSave");
-    QTest::qWait(50);
+    QVERIFY(program.runQueuedCalls());
     QCOMPARE(none.seen.size(), 0);
     const QByteArray saved = listFile(cause.playersBefore() << bob);
     QCOMPARE(bytesOf(program.dataFile), saved);
@@ -453,7 +493,7 @@ void tst_Saving::failedSave()
     program.addPendingAlias(QStringLiteral("Zed"));
     QVERIFY(program.store().DataChanged);
     MessageBoxAnswerer no({QStringLiteral("No")});
-    QVERIFY(program.end(QStringLiteral("quit")));
+    QVERIFY(program.finish(Finish::Quit));
     QCOMPARE(program.exits, QList<int> {0});
     QCOMPARE(bytesOf(program.dataFile), saved);
 }

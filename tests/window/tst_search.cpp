@@ -42,36 +42,44 @@ QStringList sorted(QStringList texts)
     return texts;
 }
 
-// The window with the store at its start values, shown and active so that
-// focus moves send their events.
-class Window : public WindowFixture
+// How the focus is moved once the search box holds its text.
+enum class Move { Click, Tab, Backtab, HidePanel, MenuItem, Menu, OtherWindow };
+
+// What the search looks at, each chosen with its option.
+enum class Mode { Name, Email, Alias };
+
+QRadioButton *optionFor(const WindowFixture &win, Mode mode)
 {
-public:
-    [[nodiscard]] bool open() { return start(Load::Nothing, Wait::Active); }
-
-    QAction *action(const char *name) { return control<QAction>(name); }
-
-    void openSearchPanel() { trigger("mSearch"); }
-
-    void chooseMode(const QString &mode)
-    {
-        QRadioButton *option = control<QRadioButton>(qPrintable(QLatin1Char('o') + mode));
-        QTest::mouseClick(option, Qt::LeftButton);
-        QVERIFY(option->isChecked());
+    switch (mode) {
+    case Mode::Name:
+        return win.control<QRadioButton>("oName");
+    case Mode::Email:
+        return win.control<QRadioButton>("oEmail");
+    case Mode::Alias:
+        return win.control<QRadioButton>("oAlias");
     }
+    return nullptr;
+}
 
-    void typeSearchText(const QString &text)
-    {
-        QLineEdit *box = control<QLineEdit>("tSearch");
-        QTest::mouseClick(box, Qt::LeftButton);
-        typeKeys(box, text);
-        QCOMPARE(box->text(), text);
-    }
+void chooseMode(WindowFixture &win, Mode mode)
+{
+    QRadioButton *option = optionFor(win, mode);
+    QTest::mouseClick(option, Qt::LeftButton);
+    QVERIFY(option->isChecked());
+}
 
-    void clickSearch() { click("cSearch"); }
-};
+void typeSearchText(WindowFixture &win, const QString &text)
+{
+    QLineEdit *box = win.control<QLineEdit>("tSearch");
+    QTest::mouseClick(box, Qt::LeftButton);
+    typeKeys(box, text);
+    QCOMPARE(box->text(), text);
+}
 
 } // namespace
+
+Q_DECLARE_METATYPE(Mode)
+Q_DECLARE_METATYPE(Move)
 
 class tst_Search : public QObject
 {
@@ -92,20 +100,18 @@ private slots:
 
 void tst_Search::search_data()
 {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<Mode>("mode");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Players>("players");
     QTest::addColumn<int>("recordCount");
     QTest::addColumn<int>("expected");
 
-    const auto row = [](const char *tag, const QString &mode, const QString &text,
-                        const Players &players, int expected) {
+    const auto row = [](const char *tag, Mode mode, const QString &text, const Players &players,
+                        int expected) {
         QTest::newRow(tag) << mode << true << text << players << int(players.size()) << expected;
     };
-    const QString Name = QStringLiteral("Name");
-    const QString Email = QStringLiteral("Email");
-    const QString Alias = QStringLiteral("Alias");
+    using enum Mode;
 
     row("name: lower-case text finds mixed case", Name, "bob",
         {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}}, 1);
@@ -185,15 +191,15 @@ void tst_Search::search_data()
 
 void tst_Search::search()
 {
-    QFETCH(QString, mode);
+    QFETCH(Mode, mode);
     QFETCH(bool, typed);
     QFETCH(QString, text);
     QFETCH(Players, players);
     QFETCH(int, recordCount);
     QFETCH(int, expected);
 
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), players, recordCount);
     win.store().CurrentPlayer = EarlierPlayer;
 
@@ -208,17 +214,17 @@ void tst_Search::search()
     auto *tAddNew = win.control<QLineEdit>("tAddNew");
     tAddNew->setText(QStringLiteral("draft"));
 
-    win.openSearchPanel();
+    win.trigger("mSearch");
     if (typed) {
-        win.chooseMode(mode);
-        win.typeSearchText(text);
+        chooseMode(win, mode);
+        typeSearchText(win, text);
     } else {
         QCOMPARE(tSearch->text(), text);
     }
-    win.clickSearch();
+    win.click("cSearch");
 
     QCOMPARE(tHelp->toPlainText(), HelpSearch);
-    QVERIFY(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode))->isChecked());
+    QVERIFY(optionFor(win, mode)->isChecked());
     QCOMPARE(win.store().DataChanged, false);
     QCOMPARE(tAddNew->text(), QStringLiteral("draft"));
 
@@ -256,35 +262,35 @@ void tst_Search::search()
 // player found before.
 void tst_Search::searchesInARow()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "a@x", {"red"}, {}}, {"Bob", "b@x", {"blue", "green"}, {}}}, 2);
     auto *cNames = win.control<QComboBox>("cNames");
     auto *Balias = win.control<QListWidget>("Balias");
     auto *tBemail = win.control<QLineEdit>("tBemail");
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("bob"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("bob"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("ann"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("ann"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 0);
     QCOMPARE(entries(cNames), QStringList({"Ann", "Bob"}));
     QCOMPARE(cNames->currentText(), QStringLiteral("Ann"));
     QCOMPARE(entries(Balias), QStringList({"red"}));
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("nobody"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("nobody"));
+    win.click("cSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
     QCOMPARE(win.store().CurrentPlayer, 0);
     QVERIFY(win.control<QGroupBox>("fSearch")->isVisible());
 
-    win.action("mBrowse")->trigger();
+    win.trigger("mBrowse");
     QCOMPARE(entries(Balias), QStringList({"red"}));
     QCOMPARE(tBemail->text(), QStringLiteral("a@x"));
 }
@@ -294,8 +300,8 @@ void tst_Search::searchesInARow()
 // both, but only the search decides.
 void tst_Search::browseCommandsActOnTheFoundPlayer()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(),
               {{"Bob", "first@x", {"one"}, {}},
                {"Ann", "a@x", {}, {}},
@@ -305,10 +311,10 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
     auto *tBemail = win.control<QLineEdit>("tBemail");
     auto *tAddNew = win.control<QLineEdit>("tAddNew");
 
-    win.openSearchPanel();
-    win.chooseMode(QStringLiteral("Email"));
-    win.typeSearchText(QStringLiteral("second@x"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    chooseMode(win, Mode::Email);
+    typeSearchText(win, QStringLiteral("second@x"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 2);
     QCOMPARE(win.control<QComboBox>("cNames")->currentText(), QStringLiteral("Bob"));
 
@@ -345,16 +351,16 @@ void tst_Search::browseCommandsActOnTheFoundPlayer()
 // search left in the box, lower-cased like any search text.
 void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "", {}, {}}, {"NO PLAYER FOUND", "", {}, {}}}, 2);
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("nobody"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("nobody"));
+    win.click("cSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("No Player Found"));
 
-    win.clickSearch();
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
 }
@@ -364,19 +370,19 @@ void tst_Search::resultTextIsSearchedForWhenLeftInTheBox()
 // mode stays as the user left it.
 void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 {
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     fillStore(win.store(), {{"Ann", "a@x", {}, {}}, {"Bob", "b@x", {}, {}}}, 2);
 
-    win.openSearchPanel();
-    win.chooseMode(QStringLiteral("Email"));
-    win.typeSearchText(QStringLiteral("b@x"));
-    win.clickSearch();
+    win.trigger("mSearch");
+    chooseMode(win, Mode::Email);
+    typeSearchText(win, QStringLiteral("b@x"));
+    win.click("cSearch");
     QCOMPARE(win.store().CurrentPlayer, 1);
 
     // The search box still says what the search found; the focus is on the
     // option that found it.
-    win.openSearchPanel();
+    win.trigger("mSearch");
     QCOMPARE(win.control<QLineEdit>("tSearch")->text(), QStringLiteral("Found"));
     QCOMPARE(QApplication::focusWidget(), win.control<QRadioButton>("oEmail"));
     QVERIFY(win.control<QRadioButton>("oEmail")->isChecked());
@@ -385,62 +391,68 @@ void tst_Search::reopeningTheSearchPanelKeepsTheMode()
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives_data()
 {
-    QTest::addColumn<QString>("move");
+    QTest::addColumn<Move>("move");
     QTest::addColumn<bool>("searched"); // the box holds "No Player Found", else the user's text
     QTest::addColumn<QString>("landsOn");
 
     // The focus arrives in the box: it empties.
-    QTest::newRow("click into the box") << "click" << true << "tSearch";
-    QTest::newRow("Tab from Search") << "tab" << true << "tSearch";
-    QTest::newRow("Shift+Tab from the first option") << "backtab" << true << "tSearch";
+    QTest::newRow("click into the box") << Move::Click << true << "tSearch";
+    QTest::newRow("Tab from Search") << Move::Tab << true << "tSearch";
+    QTest::newRow("Shift+Tab from the first option") << Move::Backtab << true << "tSearch";
     // The Edit command puts the focus on the selected option, so the box
     // keeps what it shows.
-    QTest::newRow("Search for Player from another panel") << "hide panel" << true << "oName";
-    QTest::newRow("Edit > Search for Player chosen") << "menu item" << false << "oName";
+    QTest::newRow("Search for Player from another panel") << Move::HidePanel << true << "oName";
+    QTest::newRow("Edit > Search for Player chosen") << Move::MenuItem << false << "oName";
     // The focus comes back to the box it never left within the window.
-    QTest::newRow("Edit menu opened and closed") << "menu" << false << "tSearch";
-    QTest::newRow("window left and activated again") << "other window" << false << "tSearch";
+    QTest::newRow("Edit menu opened and closed") << Move::Menu << false << "tSearch";
+    QTest::newRow("window left and activated again") << Move::OtherWindow << false << "tSearch";
 }
 
 void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
 {
-    QFETCH(QString, move);
+    QFETCH(Move, move);
     QFETCH(bool, searched);
     QFETCH(QString, landsOn);
 
-    Window win;
-    QVERIFY(win.open());
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     auto *tSearch = win.control<QLineEdit>("tSearch");
     auto *menuBar = win.control<QMenuBar>("menubar");
     auto *mEdit = win.control<QMenu>("mEdit");
 
-    win.openSearchPanel();
-    win.typeSearchText(QStringLiteral("bob"));
+    win.trigger("mSearch");
+    typeSearchText(win, QStringLiteral("bob"));
     const QString before = searched ? QStringLiteral("No Player Found") : QStringLiteral("bob");
     if (searched) {
-        win.clickSearch();
+        win.click("cSearch");
         QCOMPARE(tSearch->text(), before);
     }
 
-    if (move == "click") {
+    switch (move) {
+    case Move::Click:
         QTest::mouseClick(tSearch, Qt::LeftButton);
-    } else if (move == "tab") {
+        break;
+    case Move::Tab:
         QVERIFY(win.control<QPushButton>("cSearch")->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    } else if (move == "backtab") {
+        break;
+    case Move::Backtab:
         QTest::mouseClick(win.control<QRadioButton>("oName"), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    } else if (move == "hide panel") {
-        win.action("mAdd")->trigger();
+        break;
+    case Move::HidePanel:
+        win.trigger("mAdd");
         QTest::mouseClick(win.control<QLineEdit>("tName"), Qt::LeftButton);
         QCOMPARE(tSearch->text(), before);
-        win.openSearchPanel();
-    } else if (move == "menu" || move == "menu item") {
+        win.trigger("mSearch");
+        break;
+    case Move::Menu:
+    case Move::MenuItem:
         QVERIFY(tSearch->hasFocus());
         QTest::mouseClick(menuBar, Qt::LeftButton, {},
                           menuBar->actionGeometry(mEdit->menuAction()).center());
         QTRY_VERIFY(mEdit->isVisible());
-        if (move == "menu") {
+        if (move == Move::Menu) {
             QTest::keyClick(mEdit, Qt::Key_Escape);
             QTRY_VERIFY(!mEdit->isVisible());
             // The bar keeps the keyboard until Escape is pressed once more.
@@ -448,16 +460,19 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
             QTest::mouseClick(mEdit, Qt::LeftButton, {},
-                              mEdit->actionGeometry(win.action("mSearch")).center());
+                              mEdit->actionGeometry(win.control<QAction>("mSearch")).center());
             QTRY_VERIFY(!mEdit->isVisible());
         }
-    } else if (move == "other window") {
+        break;
+    case Move::OtherWindow: {
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!tSearch->hasFocus());
         QVERIFY(win.use());
+        break;
+    }
     }
 
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);

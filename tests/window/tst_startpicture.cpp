@@ -4,16 +4,12 @@
 // before any panel is opened. ctest runs the window's check a second time at
 // QT_SCALE_FACTOR=2 (tst_startpicture_2x).
 
-#include "bitmappixmap.h"
 #include "windowfixture.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
-
-#include <vector>
 
 class tst_StartPicture : public QObject
 {
@@ -23,8 +19,6 @@ private slots:
     void bitmapIs24BitUncompressed_data();
     void bitmapIs24BitUncompressed();
     void windowShowsThePicture();
-    void bitmapsDecodeAsQtReadsThem_data();
-    void bitmapsDecodeAsQtReadsThem();
     void regionsHoldTheirColours_data();
     void regionsHoldTheirColours();
     void roadDoublesBackTwice_data();
@@ -90,97 +84,6 @@ void tst_StartPicture::windowShowsThePicture()
     QCOMPARE(shot.size(), QSize(150, 200) * ratio);
     QCOMPARE(shot.size(), expected.size());
     QVERIFY2(shot == expected, "the window does not show the start picture");
-}
-
-namespace {
-
-// A bitmap file of width x height pixels in a pattern that tells rows,
-// columns and colour channels apart; a negative height stores it top-down.
-QByteArray bitmapFile(int width, int height, int bitsPerPixel)
-{
-    const int rows = qAbs(height);
-    const int stride = (width * bitsPerPixel / 8 + 3) & ~3;
-    QByteArray bytes(54 + stride * rows, '\0');
-    char *h = bytes.data();
-    h[0] = 'B';
-    h[1] = 'M';
-    qToLittleEndian<quint32>(bytes.size(), h + 2);
-    qToLittleEndian<quint32>(54, h + 10);
-    qToLittleEndian<quint32>(40, h + 14);
-    qToLittleEndian<qint32>(width, h + 18);
-    qToLittleEndian<qint32>(height, h + 22);
-    qToLittleEndian<quint16>(1, h + 26);
-    qToLittleEndian<quint16>(bitsPerPixel, h + 28);
-    for (int row = 0; row < rows; ++row) {
-        uchar *pixel = reinterpret_cast<uchar *>(h + 54 + row * stride);
-        for (int x = 0; x < width; ++x) {
-            *pixel++ = uchar(x * 40);            // blue
-            *pixel++ = uchar(row * 30);          // green
-            *pixel++ = uchar(200 - x * 7 - row); // red
-            if (bitsPerPixel == 32)
-                *pixel++ = 0;
-        }
-    }
-    return bytes;
-}
-
-} // namespace
-
-void tst_StartPicture::bitmapsDecodeAsQtReadsThem_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("decodedHere");
-    // Qt's reader leaves the rows missing from a cut-off file undefined.
-    QTest::addColumn<int>("rowsMissing");
-
-    QFile shipped(QStringLiteral(":/startpicture.bmp"));
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    QTest::newRow("the start picture") << shipped.readAll() << true << 0;
-    // Rows of 3, 6 and 9 bytes are padded to 4, 8 and 12.
-    QTest::newRow("24-bit, one column") << bitmapFile(1, 4, 24) << true << 0;
-    QTest::newRow("24-bit, two columns") << bitmapFile(2, 3, 24) << true << 0;
-    QTest::newRow("24-bit, three columns") << bitmapFile(3, 5, 24) << true << 0;
-    // Rows of 12 bytes need no padding: the last pixel ends the file.
-    QTest::newRow("24-bit, four columns") << bitmapFile(4, 3, 24) << true << 0;
-    QTest::newRow("24-bit, top-down") << bitmapFile(3, -5, 24) << false << 0;
-    QTest::newRow("32-bit") << bitmapFile(3, 5, 32) << false << 0;
-    QTest::newRow("24-bit, top row cut off") << bitmapFile(3, 5, 24).chopped(12) << false << 1;
-    QTest::newRow("24-bit, top row's padding cut off")
-        << bitmapFile(3, 5, 24).chopped(3) << false << 1;
-    QTest::newRow("header only") << bitmapFile(3, 5, 24).left(54) << false << 5;
-    QTest::newRow("not a bitmap") << QByteArray("BM, but nothing more") << false << 0;
-}
-
-// The window decodes its plain 24-bit picture itself and hands every other
-// kind of bitmap to Qt's reader; either way it must get Qt's pixels.
-void tst_StartPicture::bitmapsDecodeAsQtReadsThem()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, decodedHere);
-    QFETCH(int, rowsMissing);
-
-    const QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-    // Decoded from a copy of just the file's bytes, so that a read past its
-    // end is caught (under AddressSanitizer).
-    const std::vector<char> exact(bytes.cbegin(), bytes.cend());
-    const QImage own = decodePlainBitmap(QByteArrayView(exact.data(), qsizetype(exact.size())));
-    QCOMPARE(!own.isNull(), decodedHere);
-    if (decodedHere)
-        QVERIFY2(own.convertToFormat(QImage::Format_RGB32) == expected,
-                 "the pixels differ from Qt's reading of the same file");
-
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("picture.bmp"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
-    const QImage shown = bitmapPixmap(path).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), expected.size());
-    const QRect kept = expected.rect().adjusted(0, rowsMissing, 0, 0);
-    QVERIFY2(shown.copy(kept) == expected.copy(kept),
-             "the pixmap differs from Qt's reading of the file");
 }
 
 void tst_StartPicture::regionsHoldTheirColours_data()

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// These take the place of the C library's own functions and reach the
+// system by its calls; the library's checked inline forms of them would
+// clash, so they are left out here.
+#undef _FORTIFY_SOURCE
+#include "systemcalls.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+std::function<void(SystemCall)> beforeSystemCall;
+bool noUnnamedFiles = false;
+
+namespace {
+
+void before(SystemCall call)
+{
+    if (beforeSystemCall)
+        beforeSystemCall(call);
+}
+
+} // namespace
+
+extern "C" {
+
+int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    before(SystemCall::Fchown);
+    return int(::syscall(SYS_fchown, fd, owner, group));
+}
+
+int fchmod(int fd, mode_t mode) noexcept
+{
+    before(SystemCall::Fchmod);
+    return int(::syscall(SYS_fchmod, fd, mode));
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) noexcept
+{
+    before(SystemCall::Fsetxattr);
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+int fremovexattr(int fd, const char *name) noexcept
+{
+    before(SystemCall::Fremovexattr);
+    return int(::syscall(SYS_fremovexattr, fd, name));
+}
+
+int fsync(int fd)
+{
+    before(SystemCall::Fsync);
+    return int(::syscall(SYS_fsync, fd));
+}
+
+int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) noexcept
+{
+    before(SystemCall::Linkat);
+    return int(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
+int rename(const char *from, const char *to) noexcept
+{
+    before(SystemCall::Rename);
+    return int(::syscall(SYS_rename, from, to));
+}
+
+int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
+              unsigned flags) noexcept
+{
+    before(SystemCall::Renameat2);
+    return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+ssize_t write(int fd, const void *bytes, size_t size)
+{
+    before(SystemCall::Write);
+    return ::syscall(SYS_write, fd, bytes, size);
+}
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+}

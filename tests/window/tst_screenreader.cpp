@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader hears of the window: what the commands did, told as
+// notifications even where the focus is not, and the labels it reads with
+// the controls. Qt's offscreen platform has no accessibility bridge, so
+// QAccessible passes no events on here; a notification is told when its
+// widget appears with its text, which the bridge on the desktop (AT-SPI)
+// passes on as it appears. tests/e2e/screenreader.sh hears it there.
+#include "messageboxanswerer.h"
+#include "windowfixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+// The window's notification, and its text each time it appeared.
+class NotificationWatch : public QObject
+{
+public:
+    explicit NotificationWatch(QWidget *window)
+    {
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (QAccessible::queryAccessibleInterface(child)->role() == QAccessible::Notification)
+                widget = child;
+        }
+        if (widget)
+            widget->installEventFilter(this);
+    }
+
+    QWidget *widget = nullptr;
+    QStringList told;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            told << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        return false;
+    }
+};
+
+} // namespace
+
+class tst_ScreenReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void commandsTold_data();
+    void commandsTold();
+    void notificationIsNotSeen();
+    void searchByLabelsTheOptions();
+
+private:
+    std::unique_ptr<WindowFixture> program;
+    std::unique_ptr<NotificationWatch> notification;
+};
+
+void tst_ScreenReader::init()
+{
+    program = std::make_unique<WindowFixture>();
+    QVERIFY(program->isValid());
+    QVERIFY(program->start("Ann,Red,DONE,ann@example.org\r\n", WindowFixture::Wait::Active));
+    notification = std::make_unique<NotificationWatch>(program->window());
+    QVERIFY(notification->widget);
+}
+
+void tst_ScreenReader::cleanup()
+{
+    notification.reset();
+    program.reset();
+}
+
+void tst_ScreenReader::commandsTold_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("option"); // of a search
+    QTest::addColumn<QString>("text");   // searched for, or the name of the player added
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("told");
+
+    const QStringList none;
+    const QStringList ok {QStringLiteral("OK")};
+    QTest::newRow("nobody found") << "search"
+                                  << "oName"
+                                  << "nobody" << none << QStringList {"No Player Found"};
+    QTest::newRow("found by name") << "search"
+                                   << "oName"
+                                   << "ANN" << none << QStringList {"Found"};
+    QTest::newRow("found by alias") << "search"
+                                    << "oAlias"
+                                    << "red" << none << QStringList {"Found"};
+    QTest::newRow("player added") << "add" << QString() << "Bob" << none
+                                  << QStringList {"Player Bob added."};
+    // A refusal is a message box, which a screen reader reads as it opens.
+    QTest::newRow("name already in database") << "add" << QString() << "Ann" << ok << none;
+    QTest::newRow("no name") << "add" << QString() << "" << ok << none;
+    QTest::newRow("File > Save") << "mSave" << QString() << QString() << none
+                                 << QStringList {"Player list saved."};
+    QTest::newRow("Ctrl+S") << "Ctrl+S" << QString() << QString() << none
+                            << QStringList {"Player list saved."};
+    QTest::newRow("changed on disk, Replace")
+        << "changed, mSave" << QString() << QString() << QStringList {"Replace"}
+        << QStringList {"Player list saved."};
+    QTest::newRow("changed on disk, Keep That File")
+        << "changed, mSave" << QString() << QString() << QStringList {"Keep That File"} << none;
+}
+
+void tst_ScreenReader::commandsTold()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, option);
+    QFETCH(QString, text);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, told);
+
+    MessageBoxAnswerer answerer(answers);
+    if (command == QLatin1String("search")) {
+        program->trigger("mSearch");
+        QTest::mouseClick(program->control<QRadioButton>(qPrintable(option)), Qt::LeftButton);
+        program->type("tSearch", text);
+        notification->told.clear();
+        program->click("cSearch");
+    } else if (command == QLatin1String("add")) {
+        program->trigger("mAdd");
+        program->type("tName", text);
+        notification->told.clear();
+        program->click("cAddPlayer");
+    } else {
+        program->addPlayer(QStringLiteral("Bob"), QString());
+        if (command.startsWith(QLatin1String("changed"))) {
+            QFile file(program->dataFile);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
+        }
+        notification->told.clear();
+        if (command == QLatin1String("Ctrl+S"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        else
+            program->trigger("mSave");
+    }
+    QCOMPARE(answerer.seen.size(), answers.size());
+    QCOMPARE(notification->told, told);
+}
+
+// The notification takes a pixel of the window and draws nothing there.
+void tst_ScreenReader::notificationIsNotSeen()
+{
+    program->trigger("mSearch");
+    program->click("cSearch");
+    QCOMPARE(notification->told, QStringList {"No Player Found"});
+
+    QVERIFY(notification->widget->isVisible());
+    const QImage seen = program->window()->grab().toImage();
+    notification->widget->hide();
+    QCOMPARE(program->window()->grab().toImage(), seen);
+}
+
+// "Search by:" names the group of the three options; each option is read
+// with it.
+void tst_ScreenReader::searchByLabelsTheOptions()
+{
+    auto *label = program->control<QLabel>("Label6");
+    QAccessibleInterface *labelFace = QAccessible::queryAccessibleInterface(label);
+    QStringList options;
+    QAccessibleInterface *group = nullptr;
+    for (const char *name : {"oName", "oEmail", "oAlias"}) {
+        QAccessibleInterface *option =
+            QAccessible::queryAccessibleInterface(program->control<QRadioButton>(name));
+        options << option->text(QAccessible::Name);
+        if (!group)
+            group = option->parent();
+        QCOMPARE(option->parent(), group);
+    }
+    QCOMPARE(options, QStringList({"Name", "Email", "Alias"}));
+
+    QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Search by:"));
+    QCOMPARE(group->childCount(), 3);
+    QStringList labels;
+    for (const auto &[face, relation] : group->relations(QAccessible::Label))
+        labels << face->text(QAccessible::Name);
+    QVERIFY2(labels.contains(QStringLiteral("Search by:")), qPrintable(labels.join(", ")));
+    bool labelsGroup = false;
+    for (const auto &[face, relation] : labelFace->relations(QAccessible::Labelled))
+        labelsGroup = labelsGroup || face == group;
+    QVERIFY(labelsGroup);
+}
+
+QTEST_MAIN(tst_ScreenReader)
+#include "tst_screenreader.moc"

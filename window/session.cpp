@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+// The end of the session: signals taken as a request to close, and the
+// desktop's logout held while there are unsaved changes.
+#include "session.h"
+#include "fmain.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array EndingSignals {SIGTERM, SIGHUP, SIGINT};
+// The handlers write to the first end, the event loop reads the second.
+int signalSocket[2] = {-1, -1};
+std::array<struct sigaction, EndingSignals.size()> usualHandling;
+
+void passOn(int signal)
+{
+    const int saved = errno;
+    const char number = char(signal);
+    // A socket too full to take the byte already holds a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(signalSocket[0], &number, 1);
+    errno = saved;
+}
+
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+} // namespace
+
+EndSignals::EndSignals(QObject *parent) : QObject(parent)
+{
+    if (signalSocket[0] < 0
+        && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket)
+            != 0) {
+        // The signals keep their usual effect.
+        signalSocket[0] = signalSocket[1] = -1;
+        return;
+    }
+    notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char number;
+        while (::read(signalSocket[1], &number, 1) == 1)
+            emit received(number);
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = passOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < EndingSignals.size(); ++i) {
+        sigaction(EndingSignals[i], nullptr, &usualHandling[i]);
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if (usualHandling[i].sa_handler != SIG_IGN)
+            sigaction(EndingSignals[i], &action, nullptr);
+    }
+}
+
+EndSignals::~EndSignals()
+{
+    if (!notifier)
+        return;
+    for (size_t i = 0; i < EndingSignals.size(); ++i)
+        sigaction(EndingSignals[i], &usualHandling[i], nullptr);
+}
+
+LogoutInhibitor::~LogoutInhibitor()
+{
+    release();
+}
+
+void LogoutInhibitor::setHeld(bool held)
+{
+    if (held == wanted || unavailable)
+        return;
+    wanted = held;
+    if (asking)
+        return; // the answer sees to it
+    if (wanted)
+        inhibit();
+    else
+        release();
+}
+
+void LogoutInhibitor::inhibit()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        unavailable = true;
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    // The flag 1 is logout; the portal needs no window for it.
+    const QVariantMap options {
+        {QStringLiteral("reason"), tr("Unsaved changes to the player list")}};
+    call << QString() << 1u << options;
+    asking = true;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &LogoutInhibitor::inhibitAnswered);
+}
+
+void LogoutInhibitor::inhibitAnswered(QDBusPendingCallWatcher *call)
+{
+    call->deleteLater();
+    asking = false;
+    const QDBusPendingReply<QDBusObjectPath> reply = *call;
+    if (reply.isError()) {
+        unavailable = true;
+        return;
+    }
+    request = reply.value();
+    // Saved while the call was out.
+    if (!wanted)
+        release();
+}
+
+void LogoutInhibitor::release()
+{
+    if (request.path().isEmpty())
+        return;
+    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+        PortalService, request.path(), QStringLiteral("org.freedesktop.portal.Request"),
+        QStringLiteral("Close")));
+    request = {};
+}
+
+void fMain::watchSession()
+{
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &fMain::sessionManager_CommitData,
+            Qt::DirectConnection);
+    connect(new EndSignals(this), &EndSignals::received, this, &fMain::endSignal_Received);
+    // Every command that changes the list sets DataChanged; looking at it
+    // whenever the event loop falls idle catches each change and each save.
+    auto *inhibitor = new LogoutInhibitor(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+            inhibitor, [this, inhibitor] { inhibitor->setHeld(store.DataChanged); });
+}
+
+// A signal asks the program to close, as the end of the session or of a
+// terminal does: with nothing to save it ends at once; unsaved changes bring
+// the save question first, and a save that fails or a file the user keeps
+// leave the program open with them.
+void fMain::endSignal_Received()
+{
+    // The user is already answering the program about saving.
+    if (saveInProgress)
+        return;
+    if (OfferToSave())
+        exitProgram(0);
+}
+
+// An X11 session manager asks the program to keep its work before the session
+// ends. Qt leaves the windows open until the manager ends the program, when
+// it is too late to keep the logout back; so the window is closed here, as
+// on closing it: the save question comes while the logout can still wait,
+// and a save that fails or a file the user keeps cancel it. Nothing unsaved,
+// or a manager that lets nobody talk to the user, leaves the window to the
+// end of the session. Qt does not say whether the session is ending or the
+// manager only takes stock of it (a checkpoint, which xsm offers): the window
+// closes either way, after the question, rather than lose a logout's changes.
+void fMain::sessionManager_CommitData(QSessionManager &manager)
+{
+    if (!store.DataChanged || !manager.allowsInteraction())
+        return;
+    // Qt tells the manager whether the logout was cancelled once this
+    // returns.
+    if (!close())
+        manager.cancel();
+}
