@@ -10,6 +10,7 @@
 
 #include "applicationfont.h"
 #include "controls.h"
+#include "datafile.h"
 #include "files.h"
 #include "fmain.h"
 #include "players.h"
@@ -248,9 +249,16 @@ void removeAliasFrom101(benchmark::State &state, int list)
         state.SkipWithError("the alias list did not stay full");
 }
 
-// File > Save of the whole list, over the file the last round wrote.
+// File > Save of the whole list, over the file the last round wrote. A list
+// whose file would be larger than the program opens is not saved: the
+// program says so instead.
 void save(benchmark::State &state, int list)
 {
+    FileFormat format;
+    if (writePlayers(*lists.at(list).store, format).size() > MaxFileSize) {
+        state.SkipWithError("the list's file would be larger than the program opens");
+        return;
+    }
     useList(list);
     auto *save = control<QAction>("mSave");
     for (auto _ : state) {
