@@ -101,6 +101,25 @@ Players fullList()
     return players;
 }
 
+Players longFullList(const QString &words)
+{
+    const auto lengthened = [&words](const QString &value) {
+        QString text = value;
+        while (text.size() < LongValueLength)
+            text += QLatin1Char(' ') + words;
+        text.truncate(LongValueLength);
+        return text;
+    };
+    Players players = fullList();
+    for (Player &player : players) {
+        player.name = lengthened(player.name);
+        player.email = lengthened(player.email);
+        for (QString &alias : player.aliases)
+            alias = lengthened(alias);
+    }
+    return players;
+}
+
 namespace {
 
 QString differs(const QString &where, const QString &actual, const QString &expected)

@@ -58,6 +58,11 @@ Players numberedPlayers(int count, int aliases);
 // The largest list the program can hold, with values that look like real ones
 // and aliases stored out of sorted order, as aliases added over time are.
 Players fullList();
+// The full list with every name, e-mail and alias as long as in the largest
+// list file the program reads (101 x 101 values of LongValueLength characters,
+// 62 MB as ASCII): each value of fullList() followed by the words, repeated.
+Players longFullList(const QString &words);
+constexpr int LongValueLength = 6000;
 
 // The first place, over every slot of the tables and the counts, where the
 // actual store holds something other than the expected one; empty where they

@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include <memory>
@@ -92,6 +94,10 @@ private slots:
     void storeEmailByOtherMeans_data();
     void storeEmailByOtherMeans();
     void emailBeforeAnyPick();
+    void longAliasCutAtTheListEdge_data();
+    void longAliasCutAtTheListEdge();
+    void longEntriesLookAsQtDrawsThem_data();
+    void longEntriesLookAsQtDrawsThem();
 
 private:
     QComboBox *picker() const { return program->control<QComboBox>("cNames"); }
@@ -739,6 +745,105 @@ void tst_Browse::emailBeforeAnyPick()
 
     QCOMPARE(window->store.PlayerEmail[0], QStringLiteral("ann@example.org"));
     QVERIFY(!window->store.DataChanged);
+}
+
+namespace {
+
+const QString WideAlias = QStringLiteral("Kim, the Night Owl of the Northern Shore");
+
+} // namespace
+
+void tst_Browse::longAliasCutAtTheListEdge_data()
+{
+    QTest::addColumn<QStringList>("aliases");
+
+    QTest::newRow("alone") << QStringList {WideAlias};
+    QTest::newRow("a short alias after it") << QStringList {WideAlias, "Zed"};
+    QTest::newRow("between short aliases") << QStringList {"Amy", WideAlias, "Zed"};
+    QTest::newRow("a wider alias after it")
+        << QStringList {"Amy", WideAlias, WideAlias + QStringLiteral(" and of the Isles")};
+}
+
+// The list measures no entry's width, so an alias wider than the list ends
+// at its edge wherever it is listed, and the list does not scroll sideways.
+void tst_Browse::longAliasCutAtTheListEdge()
+{
+    QFETCH(QStringList, aliases);
+
+    prefill({{"Kay", "", aliases}});
+    openPanel();
+    pickPlayer(0);
+
+    QCOMPARE(entries(this->aliases()), aliases);
+    QVERIFY(!this->aliases()->horizontalScrollBar()->isVisible());
+}
+
+namespace {
+
+// The text repeated to the longest value an entry box holds.
+QString longest(const QString &text)
+{
+    QString value;
+    while (value.size() < 32767)
+        value += text;
+    value.truncate(32767);
+    return value;
+}
+
+// What the list or the picker's drop-down list shows, entry by entry.
+QImage shown(QAbstractItemView *view)
+{
+    view->viewport()->repaint();
+    return view->viewport()->grab().toImage();
+}
+
+} // namespace
+
+void tst_Browse::longEntriesLookAsQtDrawsThem_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("short") << QStringList {"Amy", "Kim", "Lou"};
+    QTest::newRow("just too long to be given in part")
+        << QStringList {QString(128, QLatin1Char('w')), QString(128, QLatin1Char('i'))};
+    QTest::newRow("Latin and Greek")
+        << QStringList {longest("Night Owl of the North "), longest("Νυχτερινή Κουκουβάγια ")};
+    QTest::newRow("right to left") << QStringList {longest(QStringLiteral("שלום עולם ")),
+                                                   longest(QStringLiteral("بومة الليل ")),
+                                                   longest(QStringLiteral("abc שלום def "))};
+    QTest::newRow("narrow letters and marks") << QStringList {
+        longest("i"), longest(QStringLiteral("a\u0301\u0302")), longest(QStringLiteral("\u0301"))};
+    QTest::newRow("beyond U+FFFF")
+        << QStringList {longest(QStringLiteral("😀👍🏽")), longest(QStringLiteral("𐐀𐐨")),
+                        QStringLiteral("x") + longest(QStringLiteral("𐐀"))};
+}
+
+// Long entries are handed to Qt in part, and look just as Qt draws them
+// whole, in the alias list and in the picker's drop-down list.
+void tst_Browse::longEntriesLookAsQtDrawsThem()
+{
+    QFETCH(QStringList, texts);
+
+    Players players;
+    for (const QString &text : texts)
+        players.append({text, "", {}});
+    players.append({"Kay", "", texts});
+    prefill(players);
+    openPanel();
+    pickPlayer(int(texts.size()));
+    QCOMPARE(aliases()->count(), texts.size());
+
+    const QImage aliasList = shown(aliases());
+    aliases()->setItemDelegate(new QStyledItemDelegate(aliases()));
+    QCOMPARE(shown(aliases()), aliasList);
+
+    picker()->showPopup();
+    const QImage dropDown = shown(picker()->view());
+    picker()->hidePopup();
+    picker()->setItemDelegate(new QStyledItemDelegate(picker()));
+    picker()->showPopup();
+    QCOMPARE(shown(picker()->view()), dropDown);
+    picker()->hidePopup();
 }
 
 QTEST_MAIN(tst_Browse)

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace {
@@ -92,6 +94,8 @@ private slots:
     void reopeningTheSearchPanelKeepsTheMode();
     void searchBoxEmptiesWhenTheFocusArrives_data();
     void searchBoxEmptiesWhenTheFocusArrives();
+    void searchMatchesLoweredValues_data();
+    void searchMatchesLoweredValues();
 };
 
 void tst_Search::search_data()
@@ -473,6 +477,143 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
 
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
     QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
+}
+
+namespace {
+
+// Letters whose lower case is not the plain one: ß and ẞ, final sigma, the
+// dotted capital I (two characters lower-cased), the Kelvin sign (a plain
+// k), Cherokee (whose lower case comes later in Unicode), Deseret (beyond
+// U+FFFF), a ligature and the title-case Dž; the micro sign and the long s,
+// whose capitals lower to other letters; halves of a Deseret letter standing
+// alone, as a pasted text can hold them; with plain letters and blanks.
+const QStringList Letters = {
+    QStringLiteral("a"),    QStringLiteral("Z"),    QStringLiteral("q"), QStringLiteral(" "),
+    QStringLiteral("7"),    QStringLiteral("é"),    QStringLiteral("É"), QStringLiteral("ß"),
+    QStringLiteral("ẞ"),    QStringLiteral("ÿ"),    QStringLiteral("Ÿ"), QStringLiteral("Σ"),
+    QStringLiteral("σ"),    QStringLiteral("ς"),    QStringLiteral("Ω"), QStringLiteral("ά"),
+    QStringLiteral("İ"),    QStringLiteral("ı"),    QStringLiteral("I"), QStringLiteral("i"),
+    QStringLiteral("K"),    QStringLiteral("k"),    QStringLiteral("Ꭰ"), QStringLiteral("ꭰ"),
+    QStringLiteral("𐐀"),    QStringLiteral("𐐨"),    QStringLiteral("ﬁ"), QStringLiteral("ǅ"),
+    QStringLiteral("ǆ"),    QStringLiteral("Ǆ"),    QStringLiteral("µ"), QStringLiteral("ſ"),
+    QString(QChar(0xD801)), QString(QChar(0xDC00)),
+};
+
+QString randomLetter(QRandomGenerator &random)
+{
+    return Letters.at(random.bounded(Letters.size()));
+}
+
+// Short values and long ones alike, letter by letter.
+QStringList randomLetters(QRandomGenerator &random)
+{
+    QStringList letters;
+    for (int n = random.bounded(81); n > 0; --n)
+        letters << randomLetter(random);
+    return letters;
+}
+
+// What a user might type for a value: each letter in either case or as it
+// stands, now and then one changed, added or left out, or all of it in
+// capitals (which makes ß two letters).
+QString typedFor(QStringList letters, QRandomGenerator &random)
+{
+    for (QString &letter : letters) {
+        const int change = random.bounded(4);
+        letter = change == 0 ? letter.toUpper() : change == 1 ? letter.toLower() : letter;
+    }
+    const qsizetype at = letters.isEmpty() ? 0 : random.bounded(letters.size());
+    switch (random.bounded(8)) {
+    case 0:
+        if (!letters.isEmpty())
+            letters.removeAt(at);
+        letters.insert(at, randomLetter(random));
+        break;
+    case 1:
+        letters.insert(at, randomLetter(random));
+        break;
+    case 2:
+        if (!letters.isEmpty())
+            letters.removeAt(at);
+        break;
+    }
+    const QString typed = letters.join(QString());
+    return random.bounded(8) == 0 ? typed.toUpper() : typed;
+}
+
+} // namespace
+
+void tst_Search::searchMatchesLoweredValues_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<quint32>("seed");
+
+    QTest::newRow("name") << "Name" << 20u;
+    QTest::newRow("email") << "Email" << 21u;
+    QTest::newRow("alias") << "Alias" << 22u;
+}
+
+// Searches for random texts in random lists: the player found is the first
+// whose value, lower-cased as a whole, is the lower-cased text.
+void tst_Search::searchMatchesLoweredValues()
+{
+    QFETCH(QString, mode);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
+    win.trigger("mSearch");
+    QTest::mouseClick(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode)),
+                      Qt::LeftButton);
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+
+    for (int round = 0; round < 200; ++round) {
+        Players players;
+        QList<QStringList> values; // the values compared, in the search's order, as letters
+        QList<int> owners;         // whose value each of them is
+        for (int p = 0; p < 4; ++p) {
+            const QStringList name = randomLetters(random);
+            const QStringList email = randomLetters(random);
+            const QList<QStringList> aliases {randomLetters(random), randomLetters(random),
+                                              randomLetters(random)};
+            Player player {name.join(QString()), email.join(QString())};
+            for (const QStringList &alias : aliases)
+                player.aliases << alias.join(QString());
+            const QList<QStringList> searched = mode == QLatin1String("Name")
+                ? QList<QStringList> {name}
+                : mode == QLatin1String("Email") ? QList<QStringList> {email}
+                                                 : aliases;
+            values << searched;
+            owners << QList<int>(searched.size(), p);
+            players << player;
+        }
+        const QString typed = random.bounded(8) == 0
+            ? randomLetters(random).join(QString())
+            : typedFor(values.at(random.bounded(values.size())), random);
+
+        int expected = -1;
+        for (int v = 0; v < values.size() && expected < 0; ++v) {
+            if (values.at(v).join(QString()).toLower() == typed.toLower())
+                expected = owners.at(v);
+        }
+
+        win.store() = *makeStore(players);
+        win.store().CurrentPlayer = EarlierPlayer;
+        win.trigger("mSearch");
+        win.paste("tSearch", typed);
+        QCOMPARE(tSearch->text(), typed);
+        win.click("cSearch");
+
+        const QString found = QStringLiteral("Found");
+        const QString none = QStringLiteral("No Player Found");
+        QVERIFY2(tSearch->text() == (expected < 0 ? none : found),
+                 qPrintable(QStringLiteral("round %1: \"%2\" gave %3, player %4 has it")
+                                .arg(round)
+                                .arg(typed, tSearch->text())
+                                .arg(expected)));
+        QCOMPARE(win.store().CurrentPlayer, expected < 0 ? EarlierPlayer : expected);
+    }
 }
 
 QTEST_MAIN(tst_Search)
