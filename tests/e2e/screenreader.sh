@@ -13,19 +13,13 @@
 set -euo pipefail
 trap 'exit 1' INT TERM HUP
 
-# The service needs a session bus; the test gets one of its own, and a
-# runtime folder of its own where the service keeps its socket.
-if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
-    runtime=$(mktemp -d)
-    trap 'rm -rf "$runtime"' EXIT
-    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$0" "$@"
-    exit
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xserver.sh"
+# The accessibility service needs a session bus.
+in_own_session "$0" "$@"
 
 program=$(realpath "$1")
 out=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/xserver.sh"
 rm -rf "$out"
 mkdir -p "$out"
 told=$out/told.log

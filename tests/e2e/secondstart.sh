@@ -13,13 +13,11 @@
 set -euo pipefail
 trap 'exit 1' INT TERM HUP
 
-if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
-    KELVORNE_E2E_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+. "$(dirname "$0")/xserver.sh"
+in_own_session "$0" "$@"
 
 program=$(realpath "$1")
 out=$2
-. "$(dirname "$0")/xserver.sh"
 rm -rf "$out"
 mkdir -p "$out"
 tmp=$(mktemp -d)
@@ -40,15 +38,6 @@ fail() {
     exit 1
 }
 
-wait_until() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + wait_s))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
-        sleep 0.05
-    done
-}
 
 # start_in <folder> [env assignments]: the program started there; its process
 # id is left in $pid.

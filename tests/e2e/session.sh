@@ -9,21 +9,14 @@ set -euo pipefail
 # Stopped from outside (a timeout, Ctrl+C): leave through the clean-up too.
 trap 'exit 1' INT TERM HUP
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xserver.sh"
 # The Statistics caption is read, and the e-mail box set as a screen reader
-# sets it, through the accessibility service, which needs a session bus; the
-# session gets one of its own, and a runtime folder of its own where the
-# service keeps its socket, so that sessions run side by side.
-if [ -z "${KELVORNE_E2E_BUS:-}" ]; then
-    runtime=$(mktemp -d)
-    trap 'rm -rf "$runtime"' EXIT
-    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$0" "$@"
-    exit
-fi
+# sets it, through the accessibility service, which needs a session bus.
+in_own_session "$0" "$@"
 
 program=$(realpath "$1")
 out=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/xserver.sh"
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -87,17 +80,6 @@ fail() {
     [ -n "${DISPLAY:-}" ] && shot failure || true
     cp "$tmp"/*/*data.dat "$out" 2>/dev/null || true
     exit 1
-}
-
-# Polls a condition (a command) until it holds, for at most $wait_s seconds.
-wait_until() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + wait_s))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
-        sleep 0.05
-    done
 }
 
 # Echoes the id of the visible window with exactly this title, once it is there.

@@ -6,6 +6,8 @@
 #   stop_processes $app_pid $wm_pid $xvfb_pid
 #   read -r x y w h < <(geometry_of <window id>)
 #   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
+#   in_own_session "$0" "$@"          (first thing: the script again, on a bus of its own)
+#   wait_until <what> <command...>     (with $wait_s and the caller's fail)
 xvfb_pid=
 wm_pid=
 
@@ -78,4 +80,27 @@ liberation_fonts_only() {
 </fontconfig>
 EOF
     echo "$scratch/fonts.conf"
+}
+
+# Runs the calling script again with a session bus of its own, and a runtime
+# folder of its own where the accessibility service keeps its socket, so that
+# tests run side by side; in that second run it returns at once.
+in_own_session() {
+    [ -z "${KELVORNE_E2E_BUS:-}" ] || return 0
+    local runtime status=0
+    runtime=$(mktemp -d)
+    KELVORNE_E2E_BUS=1 XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$@" || status=$?
+    rm -rf "$runtime"
+    exit "$status"
+}
+
+# Polls a condition (a command) until it holds, for at most $wait_s seconds.
+wait_until() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + wait_s))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
+        sleep 0.05
+    done
 }
