@@ -84,7 +84,7 @@ public:
 
     static bool isEndOfAliases(const Field &field)
     {
-        constexpr QLatin1StringView marker(DataFormat::EndOfAliases);
+        const QLatin1StringView marker(DataFormat::EndOfAliases);
         if (field.bytes.size() != marker.size() * Units::Size)
             return false;
         for (qsizetype i = 0; i < marker.size(); ++i) {
