@@ -4,8 +4,8 @@
 // still names the right file.
 #include "datafile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
+#include <QHashFunctions>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -60,9 +60,11 @@ FileIdentity identityOf(const struct stat &st)
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
 }
 
-QByteArray digestOf(QByteArrayView bytes)
+// Qt's keyed hash, its key drawn anew by each run, so no file can be made to
+// pass for another; a SHA-256 of the bytes doubled the time to load or save.
+size_t digestOf(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return qHash(bytes, QHashSeed::globalSeed());
 }
 
 // Why something at the data path is no list to read or replace.
@@ -239,7 +241,7 @@ struct Inspection
 
 // Whether a file whose status changed, though its identity did not, still
 // holds the bytes read or written here.
-bool sameBytes(const QByteArray &target, const struct stat &st, const QByteArray &digest)
+bool sameBytes(const QByteArray &target, const struct stat &st, size_t digest)
 {
     const Descriptor in(
         ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
