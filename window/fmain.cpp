@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QListView>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTimer>
@@ -162,11 +161,6 @@ void fMain::connectPanels()
     // text on Enter or when it loses the focus, switching between players of
     // the same name, and its completer would rewrite what is typed.
     ui->cNames->setCompleter(nullptr);
-    // Every name is one line, so the drop-down list measures one name rather
-    // than each (a hundred names of 6,000 characters took 40 ms to measure
-    // at every opening); a name wider than the list is still shortened in
-    // the middle.
-    qobject_cast<QListView *>(ui->cNames->view())->setUniformItemSizes(true);
     ui->cNames->setItemDelegate(new LongEntryDelegate(ui->cNames));
     disconnect(ui->cNames->lineEdit(), &QLineEdit::editingFinished, ui->cNames, nullptr);
     connect(ui->cNames, &QComboBox::activated, this, &fMain::cNames_Click);

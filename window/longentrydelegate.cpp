@@ -5,13 +5,14 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-// Qt lays out the whole text of an entry each time it draws it, though the
-// list shows only its start, cut with an ellipsis (a drop-down list: its
-// start and its end, around one). With entries of 6,000 characters that
-// took 11 ms at each pick of a player and 28 ms at each opening of the
-// player picker. So an entry is given only as much of its start (and end)
-// as is twice as wide as the list: Qt cuts it at the same place, long before
-// the rest would begin, and it looks the same.
+// Qt lays out and measures the whole text of an entry each time it draws or
+// sizes it. With entries of 6,000 characters that took 11 ms to draw at each
+// pick of a player, 40 ms to measure, and 28 ms at each opening of the player
+// picker. So an entry is given only as much of its start as is as wide as the
+// list, and ends in an ellipsis: the list scrolls sideways to that ellipsis,
+// which tells the user there is more. The drop-down list, which shows a
+// name's start and end around an ellipsis of its own, is given as much of its
+// start and of its end as is twice as wide as the list, and looks the same.
 void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
                                         const QModelIndex &index) const
 {
@@ -19,8 +20,8 @@ void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
     const QString &text = option->text;
     if (!option->widget)
         return;
-    const int wide = 2 * option->widget->width();
     const bool ends = option->textElideMode == Qt::ElideMiddle;
+    const int wide = (ends ? 2 : 1) * option->widget->width();
     const QFontMetrics metrics(option->font);
     const auto wideEnough = [&](qsizetype n) {
         return metrics.horizontalAdvance(text.first(n)) >= wide
@@ -31,5 +32,13 @@ void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
         n *= 2;
     if (2 * n >= text.size())
         return;
-    option->text = ends ? text.first(n) + text.last(n) : text.first(n);
+    if (ends) {
+        option->text = text.first(n) + text.last(n);
+        return;
+    }
+    // The cut shows when the list is scrolled to it: it keeps a character
+    // beyond U+FFFF whole.
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    option->text = text.first(n) + QChar(0x2026);
 }

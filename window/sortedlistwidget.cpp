@@ -44,13 +44,6 @@ SortedListWidget::SortedListWidget(QWidget *parent) : QListWidget(parent)
 {
     setSortingEnabled(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // Every entry is one line of the list's font, so the list measures one
-    // entry rather than each (a hundred aliases of 6,000 characters took
-    // 40 ms to measure at every pick). With no entry's width known, the list
-    // cannot scroll sideways: an entry wider than the list ends in an
-    // ellipsis at its edge.
-    setUniformItemSizes(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new LongEntryDelegate(this));
     // At a fractional scale factor the viewport's background, rounded to
     // whole device pixels, can cover the frame's bottom line. So the list

@@ -96,6 +96,8 @@ private slots:
     void searchBoxEmptiesWhenTheFocusArrives();
     void searchMatchesLoweredValues_data();
     void searchMatchesLoweredValues();
+    void searchLowersEveryCharacter_data();
+    void searchLowersEveryCharacter();
 };
 
 void tst_Search::search_data()
@@ -614,6 +616,83 @@ void tst_Search::searchMatchesLoweredValues()
                                 .arg(expected)));
         QCOMPARE(win.store().CurrentPlayer, expected < 0 ? EarlierPlayer : expected);
     }
+}
+
+namespace {
+
+// Every character from U+0000 to U+FFFF but the halves of surrogate pairs,
+// in pieces no longer than an alias may be, each lower-cased whole no longer
+// than the search box holds either.
+QStringList everyCharacter()
+{
+    QStringList pieces;
+    QString piece;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        piece += QChar(char16_t(c));
+        if (piece.size() == 16384) {
+            pieces << piece;
+            piece.clear();
+        }
+    }
+    pieces << piece;
+    return pieces;
+}
+
+} // namespace
+
+void tst_Search::searchLowersEveryCharacter_data()
+{
+    QTest::addColumn<int>("piece");
+    // Where the text searched for differs from the piece, lowered; -1 for
+    // nowhere.
+    QTest::addColumn<int>("changedAt");
+    QTest::addColumn<int>("expected");
+
+    for (int piece = 0; piece < int(everyCharacter().size()); ++piece) {
+        const QByteArray name = QByteArray::number(piece);
+        QTest::newRow(name + " as lowered") << piece << -1 << piece;
+        QTest::newRow(name + ", its first character changed") << piece << 0 << -1;
+        QTest::newRow(name + ", a middle character changed") << piece << 5000 << -1;
+        QTest::newRow(name + ", its last character changed") << piece << -2 << -1;
+    }
+}
+
+// Each player has one piece of every character as its alias: the search by
+// alias for a piece, lower-cased as a whole, finds that player, and the same
+// text with one character changed finds nobody.
+void tst_Search::searchLowersEveryCharacter()
+{
+    QFETCH(int, piece);
+    QFETCH(int, changedAt);
+    QFETCH(int, expected);
+
+    const QStringList pieces = everyCharacter();
+    Players players;
+    for (int p = 0; p < int(pieces.size()); ++p)
+        players.append({QStringLiteral("Player%1").arg(p), "", {pieces.at(p)}});
+
+    QString typed = pieces.at(piece).toLower();
+    if (changedAt != -1) {
+        const qsizetype at = changedAt == -2 ? typed.size() - 1 : changedAt;
+        typed[at] = typed.at(at) == u'x' ? u'y' : u'x';
+    }
+
+    WindowFixture win;
+    QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
+    fillStore(win.store(), players, int(players.size()));
+    win.store().CurrentPlayer = EarlierPlayer;
+    win.trigger("mSearch");
+    chooseMode(win, Mode::Alias);
+    win.paste("tSearch", typed);
+    auto *tSearch = win.control<QLineEdit>("tSearch");
+    QCOMPARE(tSearch->text(), typed);
+    win.click("cSearch");
+
+    QCOMPARE(tSearch->text(),
+             expected < 0 ? QStringLiteral("No Player Found") : QStringLiteral("Found"));
+    QCOMPARE(win.store().CurrentPlayer, expected < 0 ? EarlierPlayer : expected);
 }
 
 QTEST_MAIN(tst_Search)
