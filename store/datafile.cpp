@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -302,20 +303,24 @@ Inspection inspect(const QByteArray &target, const DataFileState &file,
 }
 
 // A file the user marked read-only, or may not write, is still replaced
-// unasked by a new file in a folder the user may write; so it is asked.
-bool needsConsentAsReadOnly(const QByteArray &target, const Inspection &found)
+// unasked by a new file in a folder the user may write; so it is asked, and
+// the question says which of the two it is.
+std::optional<SaveResult::Conflict> unwritable(const QByteArray &target, const Inspection &found)
 {
     if (!found.exists || found.agreed)
-        return false;
-    return (found.st.st_mode & 0222) == 0
-        || (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
+        return std::nullopt;
+    if ((found.st.st_mode & 0222) == 0)
+        return SaveResult::Conflict::ReadOnly;
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return SaveResult::Conflict::NotWritable;
+    return std::nullopt;
 }
 
-SaveResult readOnly(const Inspection &found)
+SaveResult askFirst(SaveResult::Conflict conflict, const Inspection &found)
 {
     SaveResult result;
     result.status = SaveResult::Status::NeedsConsent;
-    result.conflict = SaveResult::Conflict::ReadOnly;
+    result.conflict = conflict;
     result.found = identityOf(found.st);
     return result;
 }
@@ -582,9 +587,9 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
         unname();
         return failed(systemReason(error));
     };
-    if (needsConsentAsReadOnly(target, before)) {
+    if (const auto conflict = unwritable(target, before)) {
         unname();
-        return readOnly(before);
+        return askFirst(*conflict, before);
     }
     if (before.exists && !takeRights(out.fd, target, before.st))
         return discard(errno);
@@ -597,9 +602,9 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
         unname();
         return now.refusal;
     }
-    if (needsConsentAsReadOnly(target, now)) {
+    if (const auto conflict = unwritable(target, now)) {
         unname();
-        return readOnly(now);
+        return askFirst(*conflict, now);
     }
     bool placed = false;
     if (!now.exists) {

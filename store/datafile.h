@@ -89,7 +89,8 @@ struct SaveResult
         ChangedSinceRead,  // replaced or written to since it was read or saved here
         CreatedSinceStart, // there was no file when the program started
         UnreadableAtStart, // it could not be read when the program started
-        ReadOnly,          // its mode, or its owner, keeps the user from writing it
+        ReadOnly,          // its mode lets nobody write it
+        NotWritable,       // its owner, group or access list keeps the user from writing it
     };
     // For Failed: what kind of cause stands in the way.
     enum class Cause {

@@ -112,7 +112,11 @@ bool fMain::askToReplace(SaveResult::Conflict conflict)
         break;
     case SaveResult::Conflict::ReadOnly:
         what = tr("The player list \"%1\" is read-only: it is marked so that it is not "
-                  "written, or you may not write it.");
+                  "written.");
+        break;
+    case SaveResult::Conflict::NotWritable:
+        what = tr("The player list \"%1\" is read-only for you: its owner's settings do "
+                  "not let you write it.");
         break;
     }
     QMessageBox question(

@@ -84,6 +84,7 @@ enum class Touch { Rewrite, SameBytes, ModeOnly };
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Touch)
+Q_DECLARE_METATYPE(SaveResult::Conflict)
 
 class tst_DataFile : public QObject
 {
@@ -791,10 +792,13 @@ void tst_DataFile::readOnlyList_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("asUser");
+    QTest::addColumn<SaveResult::Conflict>("conflict");
 
-    QTest::newRow("marked read-only") << 0444 << false;
-    QTest::newRow("marked read-only, saved by a user") << 0444 << true;
-    QTest::newRow("another user's file the user may not write") << 0644 << true;
+    QTest::newRow("marked read-only") << 0444 << false << SaveResult::Conflict::ReadOnly;
+    QTest::newRow("marked read-only, saved by a user")
+        << 0444 << true << SaveResult::Conflict::ReadOnly;
+    QTest::newRow("another user's file the user may not write")
+        << 0644 << true << SaveResult::Conflict::NotWritable;
 }
 
 // A list the user may not write is still replaced by a new file in a
@@ -804,6 +808,7 @@ void tst_DataFile::readOnlyList()
 {
     QFETCH(int, mode);
     QFETCH(bool, asUser);
+    QFETCH(SaveResult::Conflict, conflict);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
@@ -825,7 +830,7 @@ void tst_DataFile::readOnlyList()
     const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
     const SaveResult asked = SaveDataFile(*store, file);
     QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
-    QCOMPARE(asked.conflict, SaveResult::Conflict::ReadOnly);
+    QCOMPARE(asked.conflict, conflict);
     QCOMPARE(bytesOf(folder.dataFile), old);
     QVERIFY(untouched(folder.dataFile));
     QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));

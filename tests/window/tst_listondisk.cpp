@@ -33,7 +33,8 @@ const QString ChangedSinceRead =
 const QString CreatedSinceStart =
     QStringLiteral("was made by another program after this one started");
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
-const QString ReadOnly = QStringLiteral("is read-only");
+const QString MarkedReadOnly = QStringLiteral("is read-only: it is marked so");
+const QString ReadOnlyForYou = QStringLiteral("is read-only for you");
 const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
                                                "folder, and it is not followed");
 
@@ -388,7 +389,8 @@ void tst_ListOnDisk::readOnlyList()
     }
 
     QCOMPARE(answerer.seen.size(), answers.size());
-    verifyReplaceQuestion(answerer.seen.last(), program, ReadOnly);
+    verifyReplaceQuestion(answerer.seen.last(), program,
+                          othersFile ? ReadOnlyForYou : MarkedReadOnly);
     const bool replaced = answer == Replace;
     QCOMPARE(bytesOf(program.dataFile), replaced ? WithBob : OldFile);
     QCOMPARE(untouched(program.dataFile), !replaced);
