@@ -61,10 +61,15 @@ QString menuEntry(MouseEdit edit)
     return {};
 }
 
+// What a screen reader, a voice-control tool or an input method does to the
+// e-mail box, with no key pressed in it.
+enum class OtherEdit { SetValue, Replace, Insert, Delete, Commit };
+
 } // namespace
 
 Q_DECLARE_METATYPE(PickBy)
 Q_DECLARE_METATYPE(MouseEdits)
+Q_DECLARE_METATYPE(OtherEdit)
 
 class tst_Browse : public QObject
 {
@@ -655,32 +660,32 @@ void tst_Browse::storeEmailByMouse()
 
 void tst_Browse::storeEmailByOtherMeans_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<OtherEdit>("how");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
 
     // What a screen reader or a voice-control tool asks of the box.
-    QTest::newRow("accessible: whole text set") << "value" << 0 << 0 << "x@y"
+    QTest::newRow("accessible: whole text set") << OtherEdit::SetValue << 0 << 0 << "x@y"
                                                 << "x@y";
-    QTest::newRow("accessible: whole text replaced") << "replace" << 0 << 15 << "x@y"
+    QTest::newRow("accessible: whole text replaced") << OtherEdit::Replace << 0 << 15 << "x@y"
                                                      << "x@y";
-    QTest::newRow("accessible: part replaced") << "replace" << 12 << 3 << "net"
+    QTest::newRow("accessible: part replaced") << OtherEdit::Replace << 12 << 3 << "net"
                                                << "kay@example.net";
-    QTest::newRow("accessible: inserted") << "insert" << 3 << 0 << "e"
+    QTest::newRow("accessible: inserted") << OtherEdit::Insert << 3 << 0 << "e"
                                           << "kaye@example.org";
-    QTest::newRow("accessible: deleted") << "delete" << 0 << 4 << ""
+    QTest::newRow("accessible: deleted") << OtherEdit::Delete << 0 << 4 << ""
                                          << "example.org";
-    QTest::newRow("accessible: everything deleted") << "delete" << 0 << 15 << ""
+    QTest::newRow("accessible: everything deleted") << OtherEdit::Delete << 0 << 15 << ""
                                                     << "";
-    QTest::newRow("accessible: commas left out") << "replace" << 0 << 15 << "x,y@z"
+    QTest::newRow("accessible: commas left out") << OtherEdit::Replace << 0 << 15 << "x,y@z"
                                                  << "xy@z";
     // What an input method commits, such as a composed letter or a word
     // chosen in place of what was typed.
-    QTest::newRow("input method: committed") << "commit" << 0 << 0 << "\u00e9"
+    QTest::newRow("input method: committed") << OtherEdit::Commit << 0 << 0 << "\u00e9"
                                              << "kay@example.org\u00e9";
-    QTest::newRow("input method: typed letters replaced") << "commit" << -3 << 3 << "net"
+    QTest::newRow("input method: typed letters replaced") << OtherEdit::Commit << -3 << 3 << "net"
                                                           << "kay@example.net";
 }
 
@@ -688,7 +693,7 @@ void tst_Browse::storeEmailByOtherMeans_data()
 // as a typed one does, though no key is released in the box.
 void tst_Browse::storeEmailByOtherMeans()
 {
-    QFETCH(QString, how);
+    QFETCH(OtherEdit, how);
     QFETCH(int, from);
     QFETCH(int, length);
     QFETCH(QString, text);
@@ -704,21 +709,26 @@ void tst_Browse::storeEmailByOtherMeans()
     QVERIFY(accessible);
     QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
     QVERIFY(editable);
-    if (how == "value") {
+    switch (how) {
+    case OtherEdit::SetValue:
         accessible->setText(QAccessible::Value, text);
-    } else if (how == "replace") {
+        break;
+    case OtherEdit::Replace:
         editable->replaceText(from, from + length, text);
-    } else if (how == "insert") {
+        break;
+    case OtherEdit::Insert:
         editable->insertText(from, text);
-    } else if (how == "delete") {
+        break;
+    case OtherEdit::Delete:
         editable->deleteText(from, from + length);
-    } else if (how == "commit") {
+        break;
+    case OtherEdit::Commit: {
         email->setFocus();
         QInputMethodEvent commit;
         commit.setCommitString(text, from, length);
         QApplication::sendEvent(email, &commit);
-    } else {
-        QFAIL(qPrintable("unknown edit " + how));
+        break;
+    }
     }
 
     QCOMPARE(email->text(), stored);
