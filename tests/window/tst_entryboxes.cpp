@@ -25,7 +25,34 @@ QString wide(int count)
     return QStringLiteral("\U0001F600").repeated(count);
 }
 
+// One thing the user does on the way to the paste and after it.
+struct Step
+{
+    enum Kind { Menu, Pick, Paste, Enter, Type, Click } kind;
+    const char *control = nullptr; // the menu entry, box or button
+    QString text = {};             // what is typed
+};
+using Steps = QList<Step>;
+
+Step menu(const char *entry)
+{
+    return {Step::Menu, entry};
+}
+Step type(const char *box, const QString &text)
+{
+    return {Step::Type, box, text};
+}
+Step click(const char *button)
+{
+    return {Step::Click, button};
+}
+const Step Pick {Step::Pick};
+const Step Paste {Step::Paste};
+const Step Enter {Step::Enter};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
 
 class tst_EntryBoxes : public QObject
 {
@@ -164,24 +191,24 @@ void tst_EntryBoxes::leftOutWithHint()
 void tst_EntryBoxes::cutBetweenCharacters_data()
 {
     QTest::addColumn<QString>("boxName");
-    QTest::addColumn<QStringList>("steps"); // before and after the paste into the box
-    QTest::addColumn<QByteArray>("line");   // the player's line that a save writes
+    QTest::addColumn<Steps>("steps");     // before and after the paste into the box
+    QTest::addColumn<QByteArray>("line"); // the player's line that a save writes
 
     // What fits of a paste that runs past the limit, no half character.
     const QByteArray kept = wide(Limit / 2).toUtf8();
-    QTest::newRow("tName") << "tName" << QStringList {"mAdd", "paste", "click cAddPlayer"}
+    QTest::newRow("tName") << "tName" << Steps {menu("mAdd"), Paste, click("cAddPlayer")}
                            << kept + ",DONE,No Email";
     QTest::newRow("tEmail") << "tEmail"
-                            << QStringList {"mAdd", "type tName Bo", "paste", "click cAddPlayer"}
+                            << Steps {menu("mAdd"), type("tName", "Bo"), Paste, click("cAddPlayer")}
                             << "Bo,DONE," + kept;
     QTest::newRow("tAlias") << "tAlias"
-                            << QStringList {"mAdd", "type tName Bo", "paste", "Enter",
-                                            "click cAddPlayer"}
+                            << Steps {menu("mAdd"), type("tName", "Bo"), Paste, Enter,
+                                      click("cAddPlayer")}
                             << "Bo," + kept + ",DONE,No Email";
     QTest::newRow("tAddNew") << "tAddNew"
-                             << QStringList {"mBrowse", "pick", "paste", "click bAddAlias"}
+                             << Steps {menu("mBrowse"), Pick, Paste, click("bAddAlias")}
                              << "Ann," + kept + ",DONE,ann@x";
-    QTest::newRow("tBemail") << "tBemail" << QStringList {"mBrowse", "pick", "paste"}
+    QTest::newRow("tBemail") << "tBemail" << Steps {menu("mBrowse"), Pick, Paste}
                              << "Ann,DONE," + kept;
 }
 
@@ -189,7 +216,7 @@ void tst_EntryBoxes::cutBetweenCharacters_data()
 void tst_EntryBoxes::cutBetweenCharacters()
 {
     QFETCH(QString, boxName);
-    QFETCH(QStringList, steps);
+    QFETCH(Steps, steps);
     QFETCH(QByteArray, line);
 
     const QByteArray ann = "Ann,DONE,ann@x\r\n";
@@ -200,24 +227,30 @@ void tst_EntryBoxes::cutBetweenCharacters()
     QVERIFY(program->start(ann, WindowFixture::Wait::Active));
     MessageBoxAnswerer boxes;
     auto *box = program->control<QLineEdit>(qPrintable(boxName));
-    for (const QString &step : steps) {
-        if (step.startsWith("m")) {
-            program->trigger(qPrintable(step));
-        } else if (step == "pick") {
+    for (const Step &step : steps) {
+        switch (step.kind) {
+        case Step::Menu:
+            program->trigger(step.control);
+            break;
+        case Step::Pick: {
             auto *names = program->control<QComboBox>("cNames");
             names->setFocus();
             QTest::keyClick(names, Qt::Key_Down);
-        } else if (step == "paste") {
+            break;
+        }
+        case Step::Paste:
             program->paste(qPrintable(boxName), wide(Limit));
             QCOMPARE(box->text(), wide(Limit / 2));
-        } else if (step == "Enter") {
+            break;
+        case Step::Enter:
             QTest::keyClick(box, Qt::Key_Return);
-        } else if (step.startsWith("type ")) {
-            program->type(qPrintable(step.section(' ', 1, 1)), step.section(' ', 2));
-        } else if (step.startsWith("click ")) {
-            program->click(qPrintable(step.section(' ', 1)));
-        } else {
-            QFAIL(qPrintable("unknown step " + step));
+            break;
+        case Step::Type:
+            program->type(step.control, step.text);
+            break;
+        case Step::Click:
+            program->click(step.control);
+            break;
         }
     }
 
