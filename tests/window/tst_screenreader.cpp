@@ -43,7 +43,12 @@ protected:
     }
 };
 
+// What the user does before the window tells the screen reader something.
+enum class Command { Search, AddPlayer, MenuSave, CtrlS, SaveOverChangedFile };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Command)
 
 class tst_ScreenReader : public QObject
 {
@@ -80,7 +85,7 @@ void tst_ScreenReader::cleanup()
 
 void tst_ScreenReader::commandsTold_data()
 {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("option"); // of a search
     QTest::addColumn<QString>("text");   // searched for, or the name of the player added
     QTest::addColumn<QStringList>("answers");
@@ -88,60 +93,59 @@ void tst_ScreenReader::commandsTold_data()
 
     const QStringList none;
     const QStringList ok {QStringLiteral("OK")};
-    QTest::newRow("nobody found") << "search"
-                                  << "oName"
+    QTest::newRow("nobody found") << Command::Search << "oName"
                                   << "nobody" << none << QStringList {"No Player Found"};
-    QTest::newRow("found by name") << "search"
-                                   << "oName"
+    QTest::newRow("found by name") << Command::Search << "oName"
                                    << "ANN" << none << QStringList {"Found"};
-    QTest::newRow("found by alias") << "search"
-                                    << "oAlias"
+    QTest::newRow("found by alias") << Command::Search << "oAlias"
                                     << "red" << none << QStringList {"Found"};
-    QTest::newRow("player added") << "add" << QString() << "Bob" << none
+    QTest::newRow("player added") << Command::AddPlayer << QString() << "Bob" << none
                                   << QStringList {"Player Bob added."};
     // A refusal is a message box, which a screen reader reads as it opens.
-    QTest::newRow("name already in database") << "add" << QString() << "Ann" << ok << none;
-    QTest::newRow("no name") << "add" << QString() << "" << ok << none;
-    QTest::newRow("File > Save") << "mSave" << QString() << QString() << none
+    QTest::newRow("name already in database")
+        << Command::AddPlayer << QString() << "Ann" << ok << none;
+    QTest::newRow("no name") << Command::AddPlayer << QString() << "" << ok << none;
+    QTest::newRow("File > Save") << Command::MenuSave << QString() << QString() << none
                                  << QStringList {"Player list saved."};
-    QTest::newRow("Ctrl+S") << "Ctrl+S" << QString() << QString() << none
+    QTest::newRow("Ctrl+S") << Command::CtrlS << QString() << QString() << none
                             << QStringList {"Player list saved."};
     QTest::newRow("changed on disk, Replace")
-        << "changed, mSave" << QString() << QString() << QStringList {"Replace"}
+        << Command::SaveOverChangedFile << QString() << QString() << QStringList {"Replace"}
         << QStringList {"Player list saved."};
     QTest::newRow("changed on disk, Keep That File")
-        << "changed, mSave" << QString() << QString() << QStringList {"Keep That File"} << none;
+        << Command::SaveOverChangedFile << QString() << QString() << QStringList {"Keep That File"}
+        << none;
 }
 
 void tst_ScreenReader::commandsTold()
 {
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(QString, option);
     QFETCH(QString, text);
     QFETCH(QStringList, answers);
     QFETCH(QStringList, told);
 
     MessageBoxAnswerer answerer(answers);
-    if (command == QLatin1String("search")) {
+    if (command == Command::Search) {
         program->trigger("mSearch");
         QTest::mouseClick(program->control<QRadioButton>(qPrintable(option)), Qt::LeftButton);
         program->type("tSearch", text);
         notification->told.clear();
         program->click("cSearch");
-    } else if (command == QLatin1String("add")) {
+    } else if (command == Command::AddPlayer) {
         program->trigger("mAdd");
         program->type("tName", text);
         notification->told.clear();
         program->click("cAddPlayer");
     } else {
         program->addPlayer(QStringLiteral("Bob"), QString());
-        if (command.startsWith(QLatin1String("changed"))) {
+        if (command == Command::SaveOverChangedFile) {
             QFile file(program->dataFile);
             QVERIFY(file.open(QIODevice::Append));
             QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
         }
         notification->told.clear();
-        if (command == QLatin1String("Ctrl+S"))
+        if (command == Command::CtrlS)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         else
             program->trigger("mSave");
