@@ -547,27 +547,26 @@ QString typedFor(QStringList letters, QRandomGenerator &random)
 
 void tst_Search::searchMatchesLoweredValues_data()
 {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<Mode>("mode");
     QTest::addColumn<quint32>("seed");
 
-    QTest::newRow("name") << "Name" << 20u;
-    QTest::newRow("email") << "Email" << 21u;
-    QTest::newRow("alias") << "Alias" << 22u;
+    QTest::newRow("name") << Mode::Name << 20u;
+    QTest::newRow("email") << Mode::Email << 21u;
+    QTest::newRow("alias") << Mode::Alias << 22u;
 }
 
 // Searches for random texts in random lists: the player found is the first
 // whose value, lower-cased as a whole, is the lower-cased text.
 void tst_Search::searchMatchesLoweredValues()
 {
-    QFETCH(QString, mode);
+    QFETCH(Mode, mode);
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
 
     WindowFixture win;
     QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
     win.trigger("mSearch");
-    QTest::mouseClick(win.control<QRadioButton>(qPrintable(QLatin1Char('o') + mode)),
-                      Qt::LeftButton);
+    QTest::mouseClick(optionFor(win, mode), Qt::LeftButton);
     auto *tSearch = win.control<QLineEdit>("tSearch");
 
     for (int round = 0; round < 200; ++round) {
@@ -582,10 +581,9 @@ void tst_Search::searchMatchesLoweredValues()
             Player player {name.join(QString()), email.join(QString())};
             for (const QStringList &alias : aliases)
                 player.aliases << alias.join(QString());
-            const QList<QStringList> searched = mode == QLatin1String("Name")
-                ? QList<QStringList> {name}
-                : mode == QLatin1String("Email") ? QList<QStringList> {email}
-                                                 : aliases;
+            const QList<QStringList> searched = mode == Mode::Name ? QList<QStringList> {name}
+                : mode == Mode::Email                              ? QList<QStringList> {email}
+                                                                   : aliases;
             values << searched;
             owners << QList<int>(searched.size(), p);
             players << player;
