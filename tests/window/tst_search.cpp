@@ -548,7 +548,7 @@ QString typedFor(QStringList letters, QRandomGenerator &random)
 void tst_Search::searchMatchesLoweredValues_data()
 {
     QTest::addColumn<Mode>("mode");
-    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<quint32>("series");
 
     QTest::newRow("name") << Mode::Name << 20u;
     QTest::newRow("email") << Mode::Email << 21u;
@@ -560,8 +560,8 @@ void tst_Search::searchMatchesLoweredValues_data()
 void tst_Search::searchMatchesLoweredValues()
 {
     QFETCH(Mode, mode);
-    QFETCH(quint32, seed);
-    QRandomGenerator random(seed);
+    QFETCH(quint32, series);
+    QRandomGenerator random(series);
 
     WindowFixture win;
     QVERIFY(win.start(WindowFixture::Load::Nothing, WindowFixture::Wait::Active));
