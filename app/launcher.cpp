@@ -4,10 +4,9 @@
 // write. It lands in ${XDG_DATA_HOME:-~/.local/share}/kelvorne-tracker/listdata.dat instead.
 // A start from the menu has no terminal, so failures are told in a window too.
 #include "applicationfont.h"
+#include "programicon.h"
 
 #include <QApplication>
-#include <QDirIterator>
-#include <QIcon>
 #include <QMessageBox>
 
 #include <unistd.h>
@@ -31,19 +30,6 @@ QString native(const fs::path &path)
 QString reason(const std::error_code &error)
 {
     return QString::fromLocal8Bit(error.message());
-}
-
-// The program's icon from the icon theme, or the theme's files the launcher
-// carries when the theme has none.
-QIcon programIcon()
-{
-    const QString id = QStringLiteral(KELVORNE_APP_ID);
-    QIcon carried;
-    QDirIterator files(QStringLiteral(":/carried/icons/hicolor"), {id + QStringLiteral(".png")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        carried.addFile(files.next());
-    return QIcon::fromTheme(id, carried);
 }
 
 int fail(char *programName, const QString &message)

@@ -7,10 +7,10 @@
 #include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
+#include "programicon.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -43,16 +43,6 @@ constexpr int ClientLeft = 408;
 constexpr int ClientTop = 217;
 constexpr int ClientWidth = 209;
 constexpr int ClientHeight = 282;
-
-QIcon carriedIcon()
-{
-    QIcon icon;
-    QDirIterator files(QStringLiteral(":/carried/icons/hicolor"), {AppId + QStringLiteral(".png")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        icon.addFile(files.next());
-    return icon;
-}
 
 } // namespace
 
@@ -226,7 +216,7 @@ void fMain::paintEvent(QPaintEvent *event)
     if (iconSet)
         return;
     iconSet = true;
-    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon::fromTheme(AppId, carriedIcon())); });
+    QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
 }
 
 void fMain::fMain_Load()
