@@ -5,14 +5,9 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-// Qt lays out and measures the whole text of an entry each time it draws or
-// sizes it. With entries of 6,000 characters that took 11 ms to draw at each
-// pick of a player, 40 ms to measure, and 28 ms at each opening of the player
-// picker. So an entry is given only as much of its start as is as wide as the
-// list, and ends in an ellipsis: the list scrolls sideways to that ellipsis,
-// which tells the user there is more. The drop-down list, which shows a
-// name's start and end around an ellipsis of its own, is given as much of its
-// start and of its end as is twice as wide as the list, and looks the same.
+// Qt lays out an entry's whole text to draw or measure it (40 ms a pick for
+// aliases of 6,000 characters), so it gets only what the list can show: a
+// list width and an ellipsis, or for the picker's middle ellipsis both ends.
 void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
                                         const QModelIndex &index) const
 {

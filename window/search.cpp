@@ -8,15 +8,9 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
-// Whether the value, lowered, is the key. Lowering all of every value took
-// 0.6 s a search on 101 players with 101 aliases of 6,000 characters, and
-// lowering the first 32 characters of each still 2.8 ms. A text lowers
-// character by character, and each character below U+FFFF but the dotted
-// capital I lowers to the one character QChar::toLower gives: so the value is
-// compared with the key character by character up to the first difference,
-// and lowered whole only where such a character comes first. Comparing
-// without regard to case would not do: Qt folds case there, and folding is
-// not lowering (ς and σ fold alike but lower apart).
+// Whether the value, lowered, is the key, without lowering every value (0.6 s
+// a search on the largest lists): below U+FFFF only İ lowers to other than
+// QChar::toLower gives. Qt's case-blind compare folds, which is not lowering.
 bool matches(const QString &value, const QString &key)
 {
     for (qsizetype i = 0; i < value.size(); ++i) {

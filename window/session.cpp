@@ -163,15 +163,9 @@ void fMain::endSignal_Received()
         exitProgram(0);
 }
 
-// An X11 session manager asks the program to keep its work before the session
-// ends. Qt leaves the windows open until the manager ends the program, when
-// it is too late to keep the logout back; so the window is closed here, as
-// on closing it: the save question comes while the logout can still wait,
-// and a save that fails or a file the user keeps cancel it. Nothing unsaved,
-// or a manager that lets nobody talk to the user, leaves the window to the
-// end of the session. Qt does not say whether the session is ending or the
-// manager only takes stock of it (a checkpoint, which xsm offers): the window
-// closes either way, after the question, rather than lose a logout's changes.
+// Qt closes nothing until the session manager ends the program, too late to
+// hold the logout back; closing here asks while a kept file can still cancel
+// it (a mere checkpoint closes the window too, rather than risk the changes).
 void fMain::sessionManager_CommitData(QSessionManager &manager)
 {
     if (!store.DataChanged || !manager.allowsInteraction())
