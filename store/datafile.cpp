@@ -355,6 +355,25 @@ QByteArray savingName(const QByteArray &target)
     return name;
 }
 
+// Gives make fresh names of the program's own beside the target until it
+// takes one, or fails for another reason than a name in use; false with errno
+// set, and name empty.
+template<typename Make>
+bool underFreshName(const QByteArray &target, QByteArray &name, Make make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = savingName(target);
+        if (make(name))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    name.clear();
+    errno = error;
+    return false;
+}
+
 // A save holds its new file locked until it ends; a file that nobody holds
 // is what a killed save left. Its owner is this user, or for root the
 // list's owner, to whom root's saves give their new files.
@@ -408,14 +427,13 @@ int createNewFile(const QByteArray &target, mode_t mode, QByteArray &name)
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = savingName(target);
-        const int fd =
-            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    int fd = -1;
+    underFreshName(target, name, [&fd, mode](const QByteArray &candidate) {
+        fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // Gives an unnamed file the name; false with errno set.
@@ -628,19 +646,10 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     if (!placed) {
         // An unnamed file cannot take another's place: it is named first, for
         // the moment the rename takes.
-        if (name.isEmpty()) {
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                const QByteArray candidate = savingName(target);
-                if (linkAs(out.fd, candidate)) {
-                    name = candidate;
-                    break;
-                }
-                if (errno != EEXIST)
-                    return failed(systemReason(errno));
-            }
-            if (name.isEmpty())
-                return failed(systemReason(EEXIST));
-        }
+        if (name.isEmpty() && !underFreshName(target, name, [&out](const QByteArray &candidate) {
+                return linkAs(out.fd, candidate);
+            }))
+            return failed(systemReason(errno));
         if (::rename(name.constData(), target.constData()) != 0)
             return discard(errno);
     }
