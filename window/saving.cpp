@@ -72,26 +72,23 @@ bool fMain::saveStore()
 // do about the cause before leaving.
 void fMain::showFailedSave(const SaveResult &result)
 {
-    QString text;
+    QString advice;
     switch (result.cause) {
     case SaveResult::Cause::System:
-        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
-                  "The file was left as it was, and your changes are still here. "
-                  "Free some space or fix the folder, then save again.");
+        advice = tr("Free some space or fix the folder, then save again.");
         break;
     case SaveResult::Cause::LinkNotFollowed:
-        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
-                  "The file was left as it was, and your changes are still here. "
-                  "Start the program from a folder of your own to keep the list there.");
+        advice = tr("Start the program from a folder of your own to keep the list there.");
         break;
     case SaveResult::Cause::ListTooLarge:
-        text = tr("The player list could not be saved to \"%1\": %2.\n\n"
-                  "The file was left as it was, and your changes are still here. "
-                  "Remove some aliases or shorten some values, then save again.");
+        advice = tr("Remove some aliases or shorten some values, then save again.");
         break;
     }
-    QMessageBox::warning(this, windowTitle(),
-                         text.arg(QDir::toNativeSeparators(dataFile.shownPath()), result.error));
+    QMessageBox::warning(
+        this, windowTitle(),
+        tr("The player list could not be saved to \"%1\": %2.\n\n"
+           "The file was left as it was, and your changes are still here. %3")
+            .arg(QDir::toNativeSeparators(dataFile.shownPath()), result.error, advice));
 }
 
 bool fMain::askToReplace(SaveResult::Conflict conflict)
