@@ -63,9 +63,22 @@ FileIdentity identityOf(const struct stat &st)
 
 // Qt's keyed hash, its key drawn anew by each run, so no file can be made to
 // pass for another; a SHA-256 of the bytes doubled the time to load or save.
+// It runs on from block to block of a fixed size, each block's hash keyed by
+// the one before, so that a file read a block at a time and the bytes a save
+// wrote give the same digest.
+class Digest
+{
+public:
+    void add(QByteArrayView block) { value = qHash(block, value); }
+    size_t value = QHashSeed::globalSeed();
+};
+
 size_t digestOf(QByteArrayView bytes)
 {
-    return qHash(bytes, QHashSeed::globalSeed());
+    Digest digest;
+    for (qsizetype at = 0; at < bytes.size(); at += ReadBlockSize)
+        digest.add(bytes.sliced(at, qMin(ReadBlockSize, bytes.size() - at)));
+    return digest.value;
 }
 
 // Why something at the data path is no list to read or replace.
@@ -113,32 +126,38 @@ public:
     const int fd;
 };
 
-// The whole file, or false with errno set. A file that grows past the limit
-// while it is read gives EFBIG.
-bool readAll(int fd, qint64 expected, QByteArray &bytes)
+// Hands the whole file to take a block at a time, every block full but the
+// last, and adds each to the digest; false with errno set. A file that grows
+// past the limit while it is read gives EFBIG.
+template<typename Take>
+bool readBlocks(int fd, Digest &digest, Take take)
 {
-    bytes.resize(qsizetype(expected) + 1);
-    qsizetype done = 0;
+    QByteArray block(ReadBlockSize, Qt::Uninitialized);
+    qint64 total = 0;
     for (;;) {
-        if (done == bytes.size()) {
-            if (bytes.size() > MaxFileSize) {
-                errno = EFBIG;
+        qsizetype filled = 0;
+        while (filled < block.size()) {
+            const ssize_t got = ::read(fd, block.data() + filled, size_t(block.size() - filled));
+            if (got == 0)
+                break;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
                 return false;
             }
-            bytes.resize(qMin<qsizetype>(bytes.size() * 2, MaxFileSize + 1));
+            filled += got;
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        total += filled;
+        if (total > MaxFileSize) {
+            errno = EFBIG;
             return false;
         }
-        done += got;
+        const QByteArrayView bytes(block.constData(), filled);
+        digest.add(bytes);
+        take(bytes);
+        if (filled < block.size())
+            return true;
     }
-    bytes.truncate(done);
-    return true;
 }
 
 LoadResult refused(const QString &why, const struct stat &st)
@@ -247,9 +266,9 @@ bool sameBytes(const QByteArray &target, const struct stat &st, size_t digest)
     const Descriptor in(
         ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat now;
-    QByteArray bytes;
+    Digest read;
     return in.fd >= 0 && ::fstat(in.fd, &now) == 0 && identityOf(now) == identityOf(st)
-        && readAll(in.fd, now.st_size, bytes) && digestOf(bytes) == digest;
+        && readBlocks(in.fd, read, [](QByteArrayView) {}) && read.value == digest;
 }
 
 // Whether the file now at target may be replaced: only a regular file, and
@@ -514,10 +533,14 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
     if (st.st_size > MaxFileSize)
         return refused(tooLarge(st.st_size), st);
 
-    QByteArray bytes;
-    if (!readAll(file.fd, st.st_size, bytes))
-        return errno == EFBIG ? refused(tooLarge(MaxFileSize + 1), st) : unreadable(errno);
-    LoadResult result = readPlayers(bytes, store);
+    PlayerReader reader(store);
+    Digest digest;
+    if (!readBlocks(file.fd, digest, [&reader](QByteArrayView bytes) { reader.add(bytes); })) {
+        const int error = errno;
+        reader.abandon();
+        return error == EFBIG ? refused(tooLarge(MaxFileSize + 1), st) : unreadable(error);
+    }
+    LoadResult result = reader.finish();
     result.file.identity = identityOf(st);
     if (result.status == LoadResult::Status::Refused) {
         result.file.seen = DataFileState::Seen::Refused;
@@ -525,7 +548,7 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
     } else {
         result.file.seen = DataFileState::Seen::Read;
         result.file.statusChanged = nanoseconds(st.st_ctim);
-        result.file.digest = digestOf(bytes);
+        result.file.digest = digest.value;
     }
     return result;
 }

@@ -9,6 +9,17 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
+
+// A file's text, read on from block to block.
+class BlockReader
+{
+public:
+    virtual ~BlockReader() = default;
+    virtual void add(QByteArrayView bytes) = 0;
+    virtual ReadResult finish() = 0;
+    virtual void abandon() = 0;
+};
 
 namespace {
 
@@ -50,14 +61,19 @@ bool isLineEnd(char16_t c)
 }
 
 // Follows the sequence of fields of the text, where a comma and a line end
-// separate fields alike; an empty line separates nothing.
+// separate fields alike; an empty line separates nothing. Text that follows
+// a comma begins with a field, even an empty one before a line end.
 template<typename Units>
 class FieldReader
 {
 public:
-    explicit FieldReader(QByteArrayView text) : pos(text.data()), end(text.data() + text.size())
+    using TextUnits = Units;
+
+    explicit FieldReader(QByteArrayView text, bool afterComma = false)
+        : pos(text.data()), end(text.data() + text.size())
     {
-        skipLineEnds();
+        if (!afterComma)
+            skipLineEnds();
     }
 
     bool atEnd() const { return pos == end; }
@@ -159,9 +175,10 @@ public:
     static bool valid() { return true; }
 
     // A file that mixes the two is written back as UTF-8.
-    TextEncoding encoding() const
+    FileFormat format(bool mark, bool refused) const
     {
-        return sawWindows1252 && !sawUtf8 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+        const bool windows = sawWindows1252 && !sawUtf8 && !refused;
+        return {windows ? TextEncoding::Windows1252 : TextEncoding::Utf8, mark};
     }
 
 private:
@@ -253,6 +270,7 @@ struct Utf8Fields
     static QString decode(QStringView field) { return field.toString(); }
     static void skip(QStringView) { }
     static bool valid() { return true; }
+    static FileFormat format(bool mark, bool) { return {TextEncoding::Utf8, mark}; }
 };
 
 // The fields of a UTF-16 file, each decoded straight from its bytes; every
@@ -278,6 +296,14 @@ public:
 
     bool valid() const { return allValid; }
 
+    // Bytes that are no UTF-16 are not written back as UTF-16.
+    FileFormat format(bool, bool) const
+    {
+        if (!allValid)
+            return {};
+        return {Order == QSysInfo::BigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE, true};
+    }
+
 private:
     // A U+FEFF after the mark is text: the first name begins with it.
     QStringDecoder decoder {
@@ -287,64 +313,109 @@ private:
 };
 
 // Fills the store from the fields, up to its capacity, and counts what does
-// not fit; only the values kept are decoded. Gives false, with the store at
-// its start values, for a value too long to be shown whole or for fields
-// that are not all valid text.
+// not fit; only the values kept are decoded. The fields may come in several
+// runs, and a player's fields may run across from one to the next.
 template<typename Fields>
-bool readFields(QByteArrayView text, Fields &fields, PlayerStore &store, ReadResult &result)
+class StoreFiller
 {
-    using Reader = typename Fields::Reader;
-    // After a value too long the fields are still read, for a fault that
-    // weighs more, but no longer kept.
-    bool tooLong = false;
-    const auto keep = [&fields, &tooLong](QString *value, const auto &field) {
+public:
+    StoreFiller(Fields &fields, PlayerStore &store, ReadResult &result)
+        : fields(fields), store(store), result(result)
+    {
+    }
+
+    template<typename FieldOf>
+    void take(const FieldOf &field)
+    {
+        switch (expected) {
+        case Expected::Name:
+            kept = n < PlayerStore::MaxPlayers;
+            aliases = 0;
+            keep(kept ? &store.PlayerName[n] : nullptr, field);
+            expected = Expected::Alias;
+            break;
+        case Expected::Alias:
+            if (Fields::Reader::isEndOfAliases(field)) {
+                expected = Expected::Email;
+            } else if (kept && aliases < PlayerStore::MaxAliases) {
+                keep(&store.PlayerAlias[n][aliases++], field);
+            } else {
+                if (kept)
+                    ++result.aliasesLeftOut;
+                keep(nullptr, field);
+            }
+            break;
+        case Expected::Email:
+            keep(kept ? &store.PlayerEmail[n] : nullptr, field);
+            endPlayer();
+            break;
+        }
+    }
+
+    // After the last field. Gives false, with the store at its start values,
+    // for a value too long to be shown whole or for fields that are not all
+    // valid text.
+    bool finish()
+    {
+        // A player cut off before the e-mail keeps what was read, with no
+        // e-mail.
+        if (expected != Expected::Name)
+            endPlayer();
+        store.RecordCount = n;
+        if (!tooLong && fields.valid())
+            return true;
+        discard();
+        return false;
+    }
+
+    // Puts the store back at its start values.
+    void discard()
+    {
+        for (int p = 0; p < n; ++p) {
+            store.PlayerName[p].clear();
+            store.PlayerEmail[p].clear();
+            std::fill(store.PlayerAlias[p].begin(), store.PlayerAlias[p].end(), QString());
+            store.AliasCount[p] = 0;
+        }
+        n = 0;
+        store.RecordCount = 0;
+    }
+
+private:
+    template<typename FieldOf>
+    void keep(QString *value, const FieldOf &field)
+    {
+        // After a value too long the fields are still read, for a fault
+        // that weighs more, but no longer kept.
         if (!value || tooLong) {
             fields.skip(field);
             return;
         }
         *value = fields.decode(field);
         tooLong = value->size() > MaxValueLength;
-    };
-    Reader reader(text);
-    int n = 0;
-    while (!reader.atEnd()) {
-        const bool kept = n < PlayerStore::MaxPlayers;
-        keep(kept ? &store.PlayerName[n] : nullptr, reader.next());
-        int aliases = 0;
-        while (!reader.atEnd()) {
-            const auto field = reader.next();
-            if (Reader::isEndOfAliases(field))
-                break;
-            QString *slot = nullptr;
-            if (kept && aliases < PlayerStore::MaxAliases)
-                slot = &store.PlayerAlias[n][aliases++];
-            else if (kept)
-                ++result.aliasesLeftOut;
-            keep(slot, field);
-        }
-        // A player cut off before the e-mail keeps what was read, with no
-        // e-mail.
-        if (!reader.atEnd())
-            keep(kept ? &store.PlayerEmail[n] : nullptr, reader.next());
+    }
+
+    void endPlayer()
+    {
         if (kept) {
             store.AliasCount[n] = std::int16_t(aliases);
             ++n;
         } else {
             ++result.playersLeftOut;
         }
+        expected = Expected::Name;
     }
-    store.RecordCount = n;
-    if (!tooLong && fields.valid())
-        return true;
-    for (int p = 0; p < n; ++p) {
-        store.PlayerName[p].clear();
-        store.PlayerEmail[p].clear();
-        std::fill(store.PlayerAlias[p].begin(), store.PlayerAlias[p].end(), QString());
-        store.AliasCount[p] = 0;
-    }
-    store.RecordCount = 0;
-    return false;
-}
+
+    enum class Expected { Name, Alias, Email };
+    Fields &fields;
+    PlayerStore &store;
+    ReadResult &result;
+    Expected expected = Expected::Name;
+    int n = 0;
+    bool kept = false;
+    int aliases = 0;
+    bool tooLong = false;
+};
 
 const QString NotUtf16 = QStringLiteral("it begins as UTF-16 text but is not valid UTF-16");
 
@@ -356,32 +427,158 @@ ReadResult refusal(const QString &why)
     return result;
 }
 
+// What the reader made of the fields, once all were read.
 template<typename Fields>
-ReadResult readText(QByteArrayView text, Fields &fields, PlayerStore &store)
+ReadResult outcome(bool read, const Fields &fields, ReadResult result, bool mark)
 {
+    if (!read) {
+        result = refusal(fields.valid() ? QStringLiteral("a value in it is longer than %L1 "
+                                                         "characters, the most an entry box can "
+                                                         "hold")
+                                              .arg(MaxValueLength)
+                                        : NotUtf16);
+    }
+    result.format = fields.format(mark, result.refused);
+    return result;
+}
+
+template<typename Fields>
+ReadResult readText(QByteArrayView text, bool mark, PlayerStore &store)
+{
+    Fields fields;
     ReadResult result;
-    if (readFields(text, fields, store, result))
-        return result;
-    if (!fields.valid())
-        return refusal(NotUtf16);
-    return refusal(QStringLiteral("a value in it is longer than %L1 characters, "
-                                  "the most an entry box can hold")
-                       .arg(MaxValueLength));
+    StoreFiller<Fields> filler(fields, store, result);
+    for (typename Fields::Reader reader(text); !reader.atEnd();)
+        filler.take(reader.next());
+    return outcome(filler.finish(), fields, result, mark);
 }
 
 template<QSysInfo::Endian Order>
-ReadResult readUtf16(QByteArrayView bytes, TextEncoding encoding, PlayerStore &store)
+ReadResult readUtf16(QByteArrayView bytes, PlayerStore &store)
 {
     const QByteArrayView text = bytes.sliced(2);
     if (text.size() % 2 != 0)
         return refusal(NotUtf16);
-    Utf16Fields<Order> fields;
-    ReadResult result = readText(text, fields, store);
-    // Bytes that are no UTF-16 are not written back as UTF-16.
-    if (fields.valid())
-        result.format = {encoding, true};
-    return result;
+    return readText<Utf16Fields<Order>>(text, true, store);
 }
+
+// The whole file in memory.
+ReadResult readWhole(QByteArrayView bytes, PlayerStore &store)
+{
+    if (bytes.startsWith(Utf16LEBom))
+        return readUtf16<QSysInfo::LittleEndian>(bytes, store);
+    if (bytes.startsWith(Utf16BEBom))
+        return readUtf16<QSysInfo::BigEndian>(bytes, store);
+    const bool bom = bytes.startsWith(Utf8Bom);
+    const QByteArrayView text = bom ? bytes.sliced(Utf8Bom.size()) : bytes;
+    if (text.isValidUtf8())
+        return readText<Utf8Fields>(text, bom, store);
+    return readText<ByteFields>(text, bom, store);
+}
+
+// A file's text after its mark, read a block at a time: each block up to its
+// last separator, the rest carried on to the next one. An 8-bit file is read
+// field by field, as one that is not valid UTF-8 throughout is read whole;
+// for one that is, that gives the same values and the same format.
+template<typename Fields>
+class BlockFields final : public BlockReader
+{
+    using Reader = typename Fields::Reader;
+    using Units = typename Reader::TextUnits;
+
+public:
+    BlockFields(PlayerStore &store, bool mark) : mark(mark), filler(fields, store, result) { }
+
+    void add(QByteArrayView bytes) override
+    {
+        // The carried part ends in half a UTF-16 unit: the block's first
+        // byte completes it, and it may be a separator.
+        if (const qsizetype half = carry.size() % Units::Size) {
+            const qsizetype rest = qMin(Units::Size - half, bytes.size());
+            carry.append(bytes.first(rest));
+            bytes = bytes.sliced(rest);
+            if (carry.size() % Units::Size != 0)
+                return;
+            if (isSeparator(carry.constData() + carry.size() - Units::Size)) {
+                read(carry);
+                carry.clear();
+            }
+        }
+        if (!carry.isEmpty()) {
+            const qsizetype first = afterFirstSeparator(bytes);
+            if (first < 0) {
+                carry.append(bytes);
+                return;
+            }
+            carry.append(bytes.first(first));
+            read(carry);
+            carry.clear();
+            bytes = bytes.sliced(first);
+        }
+        const qsizetype last = afterLastSeparator(bytes);
+        read(bytes.first(last));
+        carry = bytes.sliced(last).toByteArray();
+    }
+
+    ReadResult finish() override
+    {
+        if (carry.size() % Units::Size != 0) {
+            abandon();
+            return refusal(NotUtf16);
+        }
+        // The last value runs to the end of the file.
+        read(carry);
+        return outcome(filler.finish(), fields, result, mark);
+    }
+
+    void abandon() override
+    {
+        filler.finish();
+        filler.discard();
+    }
+
+private:
+    static bool isSeparator(const char *unit) { return DataFormat::isSeparator(Units::at(unit)); }
+
+    // Where the text after the first separator begins; -1 without one.
+    static qsizetype afterFirstSeparator(QByteArrayView bytes)
+    {
+        const qsizetype whole = bytes.size() - bytes.size() % Units::Size;
+        for (qsizetype at = 0; at < whole; at += Units::Size) {
+            if (isSeparator(bytes.data() + at))
+                return at + Units::Size;
+        }
+        return -1;
+    }
+
+    // Where the text after the last separator begins; 0 without one.
+    static qsizetype afterLastSeparator(QByteArrayView bytes)
+    {
+        for (qsizetype at = bytes.size() - bytes.size() % Units::Size; at > 0; at -= Units::Size) {
+            if (isSeparator(bytes.data() + at - Units::Size))
+                return at;
+        }
+        return 0;
+    }
+
+    // Fields of text that ends in a separator, or at the end of the file.
+    void read(QByteArrayView text)
+    {
+        if (text.isEmpty())
+            return;
+        for (Reader reader(text, afterComma); !reader.atEnd();)
+            filler.take(reader.next());
+        afterComma =
+            Units::at(text.data() + text.size() - Units::Size) == DataFormat::FieldSeparator;
+    }
+
+    const bool mark;
+    Fields fields;
+    ReadResult result;
+    StoreFiller<Fields> filler;
+    QByteArray carry; // the bytes after the last separator read
+    bool afterComma = false;
+};
 
 // The mark, then one line per player, name,alias,...,DONE,email and CR LF,
 // encoded value by value straight into one buffer.
@@ -435,25 +632,59 @@ bool readsBackAsWindows1252(QByteArrayView bytes)
 
 } // namespace
 
-ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store)
+PlayerReader::PlayerReader(PlayerStore &store, qsizetype blockSize)
+    : store(store), blockSize(qMax<qsizetype>(blockSize, 1))
 {
-    if (bytes.startsWith(Utf16LEBom))
-        return readUtf16<QSysInfo::LittleEndian>(bytes, TextEncoding::Utf16LE, store);
-    if (bytes.startsWith(Utf16BEBom))
-        return readUtf16<QSysInfo::BigEndian>(bytes, TextEncoding::Utf16BE, store);
-    const bool bom = bytes.startsWith(Utf8Bom);
-    const QByteArrayView text = bom ? bytes.sliced(Utf8Bom.size()) : bytes;
-    ReadResult result;
-    if (text.isValidUtf8()) {
-        Utf8Fields fields;
-        result = readText(text, fields, store);
-        result.format = {TextEncoding::Utf8, bom};
-    } else {
-        ByteFields fields;
-        result = readText(text, fields, store);
-        result.format = {result.refused ? TextEncoding::Utf8 : fields.encoding(), bom};
+}
+
+PlayerReader::~PlayerReader() = default;
+
+void PlayerReader::add(QByteArrayView bytes)
+{
+    if (blocks) {
+        blocks->add(bytes);
+        return;
     }
-    return result;
+    start.append(bytes);
+    // The start of the file tells how it is read on: the longest mark is
+    // three bytes.
+    if (start.size() <= blockSize || start.size() < Utf8Bom.size())
+        return;
+    const QByteArray text = std::exchange(start, QByteArray());
+    qsizetype mark = Utf16LEBom.size();
+    if (text.startsWith(Utf16LEBom)) {
+        blocks = std::make_unique<BlockFields<Utf16Fields<QSysInfo::LittleEndian>>>(store, true);
+    } else if (text.startsWith(Utf16BEBom)) {
+        blocks = std::make_unique<BlockFields<Utf16Fields<QSysInfo::BigEndian>>>(store, true);
+    } else {
+        const bool bom = text.startsWith(Utf8Bom);
+        mark = bom ? Utf8Bom.size() : 0;
+        blocks = std::make_unique<BlockFields<ByteFields>>(store, bom);
+    }
+    blocks->add(QByteArrayView(text).sliced(mark));
+}
+
+ReadResult PlayerReader::finish()
+{
+    return blocks ? blocks->finish() : readWhole(start, store);
+}
+
+void PlayerReader::abandon()
+{
+    if (blocks)
+        blocks->abandon();
+    start.clear();
+}
+
+ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store, qsizetype blockSize)
+{
+    blockSize = qMax<qsizetype>(blockSize, 1);
+    if (bytes.size() <= blockSize)
+        return readWhole(bytes, store);
+    PlayerReader reader(store, blockSize);
+    for (qsizetype at = 0; at < bytes.size(); at += blockSize)
+        reader.add(bytes.sliced(at, qMin(blockSize, bytes.size() - at)));
+    return reader.finish();
 }
 
 QByteArray writePlayers(const PlayerStore &store, FileFormat &format)

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 // The data file's separators: a comma between fields, CR LF after each
 // player, and the field that ends a player's aliases.
 namespace DataFormat {
@@ -50,9 +52,46 @@ struct ReadResult
     int aliasesLeftOut = 0;
 };
 
+// How much of a file a load reads at a time. A list larger than this is
+// read a block at a time, so that its bytes are never held whole beside the
+// store, which takes twice their size in text.
+inline constexpr qsizetype ReadBlockSize = 1 << 20;
+
+class BlockReader;
+
+// Reads a list from its bytes handed over in order, in pieces of any size.
+// A list of no more than blockSize bytes is read whole once all of it has
+// come; a larger one is read a block at a time, up to the last separator of
+// each, and the reader keeps only the value that runs on into the next. The
+// result is the same either way.
+class PlayerReader
+{
+public:
+    // Fills a store at its start values, as readPlayers does.
+    explicit PlayerReader(PlayerStore &store, qsizetype blockSize = ReadBlockSize);
+    ~PlayerReader();
+    PlayerReader(const PlayerReader &) = delete;
+    PlayerReader &operator=(const PlayerReader &) = delete;
+
+    void add(QByteArrayView bytes);
+    // After the last bytes.
+    ReadResult finish();
+    // Instead of finish, when the bytes stopped coming before the end: puts
+    // the store back at its start values.
+    void abandon();
+
+private:
+    PlayerStore &store;
+    const qsizetype blockSize;
+    QByteArray start; // the bytes until more than a block has come
+    std::unique_ptr<BlockReader> blocks;
+};
+
 // Fills a store at its start values, up to its capacity, and sets
-// RecordCount; refused bytes leave it at its start values.
-ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store);
+// RecordCount; refused bytes leave it at its start values. Bytes beyond
+// blockSize are read as a PlayerReader reads them.
+ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store,
+                       qsizetype blockSize = ReadBlockSize);
 // The list in the format's encoding, unless a value does not fit it: then
 // in UTF-8, and format says so.
 QByteArray writePlayers(const PlayerStore &store, FileFormat &format);
