@@ -17,6 +17,45 @@ const FileFormat Windows1252 {TextEncoding::Windows1252, false};
 const FileFormat Utf16LE {TextEncoding::Utf16LE, true};
 const FileFormat Utf16BE {TextEncoding::Utf16BE, true};
 
+// Where reading the bytes a few at a time, as a large file is read, makes
+// anything other than reading them whole: the store's every slot, the
+// counts, the format and a refusal's reason. Empty where nothing differs.
+QString blockDifference(QByteArrayView bytes)
+{
+    auto whole = std::make_unique<PlayerStore>();
+    const ReadResult expected = ::readPlayers(bytes, *whole);
+    for (const qsizetype size : {1, 2, 3, 7}) {
+        auto store = std::make_unique<PlayerStore>();
+        const ReadResult read = ::readPlayers(bytes, *store, size);
+        const QString in = QStringLiteral("in blocks of %1: ").arg(size);
+        if (read.refused != expected.refused || read.error != expected.error)
+            return in
+                + QStringLiteral("refused %1 (%2), not %3 (%4)")
+                      .arg(read.refused)
+                      .arg(read.error)
+                      .arg(expected.refused)
+                      .arg(expected.error);
+        if (read.format != expected.format)
+            return in
+                + QStringLiteral("read as encoding %1 with mark %2, not %3 with %4")
+                      .arg(int(read.format.encoding))
+                      .arg(read.format.byteOrderMark)
+                      .arg(int(expected.format.encoding))
+                      .arg(expected.format.byteOrderMark);
+        if (read.playersLeftOut != expected.playersLeftOut
+            || read.aliasesLeftOut != expected.aliasesLeftOut)
+            return in
+                + QStringLiteral("%1 players and %2 aliases left out, not %3 and %4")
+                      .arg(read.playersLeftOut)
+                      .arg(read.aliasesLeftOut)
+                      .arg(expected.playersLeftOut)
+                      .arg(expected.aliasesLeftOut);
+        if (const QString difference = storeDifference(*store, *whole); !difference.isEmpty())
+            return in + difference;
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_FileFormat : public QObject
@@ -38,6 +77,8 @@ private slots:
     void writePlayers();
     void roundTrip_data();
     void roundTrip();
+    void readInBlocks_data();
+    void readInBlocks();
 };
 
 void tst_FileFormat::readPlayers_data()
@@ -150,6 +191,8 @@ void tst_FileFormat::readPlayers()
     QCOMPARE(result.file.format.byteOrderMark, format.byteOrderMark);
     QCOMPARE(result.playersLeftOut, 0);
     QCOMPARE(result.aliasesLeftOut, 0);
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 }
 
 void tst_FileFormat::fieldEncoding_data()
@@ -237,6 +280,8 @@ void tst_FileFormat::fieldEncoding()
     const Players expected {{"Ann", "e" + text, {"x" + text + "y"}}};
     QCOMPARE(playersOf(*store), expected);
     QCOMPARE(result.file.format.encoding, encoding);
+    const QString inBlocks = blockDifference(QByteArrayView(bytes.get(), file.size()));
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 }
 
 void tst_FileFormat::valuesOfEveryLength_data()
@@ -274,6 +319,8 @@ void tst_FileFormat::valuesOfEveryLength()
     QCOMPARE(result.status, LoadResult::Status::Loaded);
     QCOMPARE(playersOf(*store), players);
     QCOMPARE(result.file.format, format);
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 }
 
 void tst_FileFormat::refusedBytes_data()
@@ -333,6 +380,8 @@ void tst_FileFormat::refusedBytes()
     const auto empty = std::make_unique<PlayerStore>();
     const QString kept = storeDifference(*store, *empty);
     QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 }
 
 void tst_FileFormat::capacity_data()
@@ -356,7 +405,10 @@ void tst_FileFormat::capacity()
     QFETCH(int, aliasesLeftOut);
 
     auto store = std::make_unique<PlayerStore>();
-    const LoadResult result = ::readPlayers(listFile(numberedPlayers(players, aliases)), *store);
+    const QByteArray bytes = listFile(numberedPlayers(players, aliases));
+    const LoadResult result = ::readPlayers(bytes, *store);
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 
     QCOMPARE(result.playersLeftOut, playersLeftOut);
     QCOMPARE(result.aliasesLeftOut, aliasesLeftOut);
@@ -470,6 +522,64 @@ void tst_FileFormat::roundTrip()
     const LoadResult result = ::readPlayers(bytes, *loaded);
     QCOMPARE(result.file.format, format);
     QCOMPARE(playersOf(*loaded), players);
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
+}
+
+void tst_FileFormat::readInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("a comma before line ends, in a player and at the start")
+        << QByteArray(",\r\nAnn,\r\nRed,,\r\n\r\nDONE,\r\n\r\n,\nBob,DONE\r,\r\n");
+    QTest::newRow("runs of line ends") << QByteArray("\r\n\n\rAnn\r\n\r\n\r\nRed\n\n\r\r"
+                                                     "DONE\r\n\r\ne\r\n\r\n\r\n\r\n");
+    QTest::newRow("a comma after a byte-order mark")
+        << QByteArray("\xef\xbb\xbf,\r\nAnn,DONE,\r\n");
+    QTest::newRow("only a byte-order mark") << QByteArray("\xef\xbb\xbf");
+    QTest::newRow("half a byte-order mark") << QByteArray("\xef\xbb");
+    QTest::newRow("a byte-order mark's bytes at a line's start")
+        << QByteArray("Ann,DONE,\r\n\xef\xbb\xbf"
+                      "Bob,\xef\xbb\xbf,DONE,\r\n");
+    QTest::newRow("UTF-8 sequences of every length")
+        << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80,\xf0\x9f\x98\x80\xc3\xa4,DONE,"
+                      "\xe2\x82\xac\r\n");
+    // Only the values kept decide between UTF-8 and Windows-1252.
+    QTest::newRow("Windows-1252 only in an alias left out")
+        << listFile(numberedPlayers(1, 101)).replace("DONE", "x\xe9,DONE");
+    QTest::newRow("Windows-1252 only in a player left out")
+        << listFile(numberedPlayers(101, 1)) + "Zo\xeb,DONE,\r\n";
+    QTest::newRow("UTF-8, then Windows-1252 far into the file")
+        << "Zo\xc3\xab,DONE,\r\n" + listFile(numberedPlayers(20, 5)) + "Jos\xe9,DONE,\r\n";
+    QTest::newRow("Windows-1252, then UTF-8 far into the file")
+        << "Jos\xe9,DONE,\r\n" + listFile(numberedPlayers(20, 5)) + "Zo\xc3\xab,DONE,\r\n";
+    QTest::newRow("UTF-16 LE, separators and a pair cut everywhere")
+        << utf16File(QStringLiteral(",\r\nAnn,\r\n\U0001F600,,DONE\r\n\r\n\U0001F600\r\nBob"),
+                     TextEncoding::Utf16LE);
+    QTest::newRow("UTF-16 BE, separators and a pair cut everywhere") << utf16File(
+        QStringLiteral("\r\nAnn\U0001F600,Red,\r\nDONE,\U0001F600,"), TextEncoding::Utf16BE);
+    // A comma's first byte in UTF-16 BE is zero: so is a NUL's.
+    const char16_t lookalikes[] = u"\u2c00\u0d0a,\u0a0d\u2c2c\0,DONE,\u0d00";
+    QTest::newRow("UTF-16 separators' bytes inside other characters") << utf16File(
+        QString::fromUtf16(lookalikes, std::size(lookalikes) - 1), TextEncoding::Utf16BE);
+    QTest::newRow("UTF-16 cut off in a character, far into the file")
+        << utf16File(QString::fromUtf8(listFile(numberedPlayers(3, 3))), TextEncoding::Utf16LE)
+            + "A";
+    QTest::newRow("UTF-16 with half a pair at the very end")
+        << utf16File(QStringLiteral("Ann,DONE,") + QChar(0xd83d), TextEncoding::Utf16BE);
+    QTest::newRow("a value too long, cut off by the end of the file")
+        << "Ann,DONE,\r\nBob," + QByteArray(32768, 'x');
+    QTest::newRow("a value that just fits, over many blocks")
+        << "Ann," + QByteArray(32767, 'x') + ",DONE," + QByteArray(32767, 'y');
+}
+
+// Cut into blocks anywhere, even inside a separator, a mark or a character,
+// the bytes read as they read whole.
+void tst_FileFormat::readInBlocks()
+{
+    QFETCH(QByteArray, bytes);
+    const QString inBlocks = blockDifference(bytes);
+    QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
 }
 
 QTEST_GUILESS_MAIN(tst_FileFormat)
