@@ -492,17 +492,11 @@ public:
     void add(QByteArrayView bytes) override
     {
         // The carried part ends in half a UTF-16 unit: the block's first
-        // byte completes it, and it may be a separator.
+        // byte completes it, and the block's units start after that.
         if (const qsizetype half = carry.size() % Units::Size) {
             const qsizetype rest = qMin(Units::Size - half, bytes.size());
             carry.append(bytes.first(rest));
             bytes = bytes.sliced(rest);
-            if (carry.size() % Units::Size != 0)
-                return;
-            if (isSeparator(carry.constData() + carry.size() - Units::Size)) {
-                read(carry);
-                carry.clear();
-            }
         }
         if (!carry.isEmpty()) {
             const qsizetype first = afterFirstSeparator(bytes);
