@@ -559,9 +559,14 @@ void tst_FileFormat::readInBlocks_data()
     QTest::newRow("UTF-16 BE, separators and a pair cut everywhere") << utf16File(
         QStringLiteral("\r\nAnn\U0001F600,Red,\r\nDONE,\U0001F600,"), TextEncoding::Utf16BE);
     // A comma's first byte in UTF-16 BE is zero: so is a NUL's.
-    const char16_t lookalikes[] = u"\u2c00\u0d0a,\u0a0d\u2c2c\0,DONE,\u0d00";
-    QTest::newRow("UTF-16 separators' bytes inside other characters") << utf16File(
-        QString::fromUtf16(lookalikes, std::size(lookalikes) - 1), TextEncoding::Utf16BE);
+    // Read from an odd byte, these characters' bytes would hold a comma and
+    // line ends in either byte order.
+    const QString lookalikes = QStringLiteral("A\u2c00\u0d00\u0a00\u2c00B,\u2c00\u2c00,DONE,"
+                                              "\u0a00\u0d00\u2c00\r\nC\u0d00\u2c00");
+    QTest::newRow("UTF-16 LE, separators' bytes inside other characters")
+        << utf16File(lookalikes, TextEncoding::Utf16LE);
+    QTest::newRow("UTF-16 BE, separators' bytes inside other characters")
+        << utf16File(lookalikes, TextEncoding::Utf16BE);
     QTest::newRow("UTF-16 cut off in a character, far into the file")
         << utf16File(QString::fromUtf8(listFile(numberedPlayers(3, 3))), TextEncoding::Utf16LE)
             + "A";
