@@ -26,6 +26,7 @@ struct Stores
     PlayerStore read;   // what the reader made of the input
     PlayerStore again;  // a written file read back
     PlayerStore edited; // the input's players after an edit
+    PlayerStore blocks; // the input read a few bytes at a time
 };
 
 Stores &stores()
@@ -56,7 +57,7 @@ struct ClearOnReturn
     ~ClearOnReturn()
     {
         Stores &all = stores();
-        for (PlayerStore *store : {&all.read, &all.again, &all.edited})
+        for (PlayerStore *store : {&all.read, &all.again, &all.edited, &all.blocks})
             clearStore(*store);
     }
 };
@@ -401,6 +402,42 @@ QString roundTrip(const PlayerStore &store, FileFormat format, Again again, QByt
     return {};
 }
 
+// Reads the bytes a few at a time, as a large file is read, and holds the
+// result against the one of reading them whole. The blocks' size follows the
+// input's length, so that the fuzzer, which changes lengths all the time,
+// tries every size from one byte to seven.
+QString checkBlocks(QByteArrayView bytes, const LoadResult &whole)
+{
+    Stores &all = stores();
+    clearStore(all.blocks);
+    const qsizetype size = 1 + bytes.size() % 7;
+    const LoadResult read = readPlayers(bytes, all.blocks, size);
+    const QString in = QStringLiteral("read in blocks of %1, ").arg(size);
+    if (read.status != whole.status || read.error != whole.error)
+        return in
+            + (read.status == LoadResult::Status::Refused
+                   ? QStringLiteral("refused: ") + read.error
+                   : QStringLiteral("not refused as whole (%1)").arg(whole.error));
+    if (read.playersLeftOut != whole.playersLeftOut || read.aliasesLeftOut != whole.aliasesLeftOut)
+        return in
+            + QStringLiteral("%1 players and %2 aliases left out, not %3 and %4")
+                  .arg(read.playersLeftOut)
+                  .arg(read.aliasesLeftOut)
+                  .arg(whole.playersLeftOut)
+                  .arg(whole.aliasesLeftOut);
+    if (read.file.format != whole.file.format)
+        return in
+            + QStringLiteral("read as %1, not %2")
+                  .arg(formatName(read.file.format), formatName(whole.file.format));
+    if (read.status == LoadResult::Status::Refused)
+        return atStartValues(all.blocks)
+            ? QString()
+            : in + QStringLiteral("refused, but left players in the store");
+    if (const QString fault = compareStores(all.read, all.blocks); !fault.isEmpty())
+        return in + fault;
+    return {};
+}
+
 // Reads the bytes and holds what the reader made of them against the model.
 QString checkRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model> &model)
 {
@@ -408,6 +445,8 @@ QString checkRead(QByteArrayView bytes, LoadResult &loaded, std::optional<Model>
     clearStore(all.read);
     loaded = readPlayers(bytes, all.read);
     model.emplace(bytes, all.read);
+    if (const QString fault = checkBlocks(bytes, loaded); !fault.isEmpty())
+        return fault;
 
     if (loaded.status != model->status)
         return loaded.status == LoadResult::Status::Refused
