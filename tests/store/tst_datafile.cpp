@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -72,6 +73,33 @@ constexpr uid_t OtherUser = 4321;
 constexpr uid_t FolderOwner = 4000;
 
 const QByteArray NoAccess = "<no access>";
+
+// A list larger than a load reads at a time: 100 players of 101 aliases,
+// each alias followed by the word again and again, and then Bob, far beyond
+// the first block.
+QString largeList(const QString &word)
+{
+    QString text;
+    for (const Player &player : numberedPlayers(100, 101)) {
+        text += player.name;
+        for (const QString &alias : player.aliases)
+            text += ',' + alias + word.repeated(12);
+        text += ",DONE," + player.email + "\r\n";
+    }
+    return text + "Bob,DONE,\r\n";
+}
+
+// Players in the middle of a list, enough to make it larger than a load reads
+// at a time.
+Players longPlayers()
+{
+    Players players = numberedPlayers(99, 101);
+    for (Player &player : players) {
+        for (QString &alias : player.aliases)
+            alias += QString(100, u'x');
+    }
+    return players;
+}
 
 // What another program does to the file between the load and a save.
 enum class Change { Append, Rewrite, Rename, Create, Remove };
@@ -148,6 +176,22 @@ void tst_DataFile::loadSaveUnchanged_data()
     QTest::newRow("mixed list saved as UTF-8")
         << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xe9,DONE,\r\n")
         << QByteArray("Zo\xc3\xab,DONE,\r\nJos\xc3\xa9,DONE,\r\n");
+
+    // Read a block at a time, and saved back the same.
+    const QString large = largeList(QStringLiteral("Zo\u00eb\u20ac\U0001F600abc"));
+    const QByteArray largeUtf8 = large.toUtf8();
+    QTest::newRow("large UTF-8 list") << largeUtf8 << largeUtf8;
+    QTest::newRow("large UTF-8 list with a byte-order mark")
+        << "\xef\xbb\xbf" + largeUtf8 << "\xef\xbb\xbf" + largeUtf8;
+    QStringEncoder windows("windows-1252", QStringEncoder::Flag::Stateless);
+    const QByteArray largeLegacy = windows.encode(largeList(QStringLiteral("Zo\u00eb\u20acabcd")));
+    QVERIFY(!windows.hasError());
+    QTest::newRow("large Windows-1252 list") << largeLegacy << largeLegacy;
+    QTest::newRow("large UTF-16 LE list")
+        << utf16File(large, TextEncoding::Utf16LE) << utf16File(large, TextEncoding::Utf16LE);
+    QTest::newRow("large UTF-16 BE list")
+        << utf16File(large, TextEncoding::Utf16BE) << utf16File(large, TextEncoding::Utf16BE);
+    QVERIFY(largeLegacy.size() > ReadBlockSize);
 }
 
 void tst_DataFile::loadSaveUnchanged()
@@ -844,11 +888,22 @@ void tst_DataFile::readOnlyList()
 void tst_DataFile::touchedInPlace_data()
 {
     QTest::addColumn<Touch>("touch");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("afterSave"); // touched after a save, not after the load
     QTest::addColumn<bool>("asks");
 
-    QTest::newRow("rewritten in place, size and date put back") << Touch::Rewrite << true;
-    QTest::newRow("same bytes written in place, date put back") << Touch::SameBytes << false;
-    QTest::newRow("mode changed and put back") << Touch::ModeOnly << false;
+    QTest::newRow("rewritten in place, size and date put back")
+        << Touch::Rewrite << false << true << true;
+    QTest::newRow("same bytes written in place, date put back")
+        << Touch::SameBytes << false << true << false;
+    QTest::newRow("mode changed and put back") << Touch::ModeOnly << false << true << false;
+    // Larger than a load reads at a time, and changed beyond the first block.
+    QTest::newRow("large list read, rewritten in place") << Touch::Rewrite << true << false << true;
+    QTest::newRow("large list read, same bytes written in place")
+        << Touch::SameBytes << true << false << false;
+    QTest::newRow("large list read, mode changed") << Touch::ModeOnly << true << false << false;
+    QTest::newRow("large list saved, rewritten in place") << Touch::Rewrite << true << true << true;
+    QTest::newRow("large list saved, mode changed") << Touch::ModeOnly << true << true << false;
 }
 
 // Another program that writes into the file in place and puts its size and
@@ -856,17 +911,25 @@ void tst_DataFile::touchedInPlace_data()
 void tst_DataFile::touchedInPlace()
 {
     QFETCH(Touch, touch);
+    QFETCH(bool, large);
+    QFETCH(bool, afterSave);
     QFETCH(bool, asks);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QByteArray path = folder.nativeDataFile();
-    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,a@x\r\n"));
+    Players players {{"Ann", "a@x"}};
+    if (large)
+        players += longPlayers();
+    players += Player {"Bob", ""};
+    const auto store = makeStore(players);
+    QVERIFY(writeOldFile(folder.dataFile, afterSave ? "Ann,DONE,a@x\r\n" : listFile(players)));
     DataFileState file = loadState();
-    const auto store = makeStore({{"Ann", "a@x"}, {"Bob", ""}});
     // The program's own save is as good as the load.
-    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+    if (afterSave)
+        QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
     const QByteArray ours = bytesOf(folder.dataFile);
+    QCOMPARE(ours.size() > ReadBlockSize, large);
 
     struct stat before
     {
