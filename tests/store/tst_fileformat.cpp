@@ -79,6 +79,8 @@ private slots:
     void roundTrip();
     void readInBlocks_data();
     void readInBlocks();
+    void abandonedRead_data();
+    void abandonedRead();
 };
 
 void tst_FileFormat::readPlayers_data()
@@ -585,6 +587,34 @@ void tst_FileFormat::readInBlocks()
     QFETCH(QByteArray, bytes);
     const QString inBlocks = blockDifference(bytes);
     QVERIFY2(inBlocks.isEmpty(), qPrintable(inBlocks));
+}
+
+void tst_FileFormat::abandonedRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("read"); // how many bytes came before the read stopped
+
+    const QByteArray list = listFile(numberedPlayers(5, 3));
+    QTest::newRow("8-bit list, stopped in its blocks") << list << list.size() / 2;
+    QTest::newRow("UTF-16 list, stopped in its blocks")
+        << utf16File(QString::fromUtf8(list), TextEncoding::Utf16BE) << list.size();
+    QTest::newRow("stopped before more than a block came") << list << qsizetype(7);
+}
+
+// A file that could not be read to its end leaves nothing of it in the store.
+void tst_FileFormat::abandonedRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, read);
+
+    auto store = std::make_unique<PlayerStore>();
+    PlayerReader reader(*store, 7);
+    reader.add(QByteArrayView(bytes).first(read));
+    QCOMPARE(store->PlayerName[0].isEmpty(), read <= 7);
+    reader.abandon();
+    const auto empty = std::make_unique<PlayerStore>();
+    const QString kept = storeDifference(*store, *empty);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
 }
 
 QTEST_GUILESS_MAIN(tst_FileFormat)
