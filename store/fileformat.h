@@ -88,8 +88,8 @@ private:
 };
 
 // Fills a store at its start values, up to its capacity, and sets
-// RecordCount; refused bytes leave it at its start values. Bytes beyond
-// blockSize are read as a PlayerReader reads them.
+// RecordCount; refused bytes leave it at its start values. Bytes larger than
+// blockSize are read a block at a time, as a PlayerReader reads a file.
 ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store,
                        qsizetype blockSize = ReadBlockSize);
 // The list in the format's encoding, unless a value does not fit it: then
