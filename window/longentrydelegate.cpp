@@ -62,6 +62,13 @@ void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
     option->text = text.first(n) + QChar(0x2026);
 }
 
+// No entry holds a line break (the file and the entry boxes keep them out),
+// so Qt need not look through a long one for line breaks to show otherwise.
+QString LongEntryDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    return value.toString();
+}
+
 // The list measures every row to lay itself out; a long entry is measured
 // by its start alone, and its row is given the width its text fills.
 QSize LongEntryDelegate::sizeHint(const QStyleOptionViewItem &option,
