@@ -76,14 +76,19 @@ QString missing(QString value)
 
 enum class Field { Name, Email, Alias };
 
+// Each round searches for one of the last two players in turn, as a user
+// looks for one player and then another.
 void search(benchmark::State &state, int list, Field field, bool found)
 {
     useList(list);
     const PlayerStore &store = window->store;
-    const QString value = field == Field::Name ? store.PlayerName[Last]
-        : field == Field::Email                ? store.PlayerEmail[Last]
-                                               : store.PlayerAlias[Last][LastSlot];
-    const QString key = found ? value.toUpper() : missing(value);
+    const auto keyFor = [&](int p) {
+        const QString value = field == Field::Name ? store.PlayerName[p]
+            : field == Field::Email                ? store.PlayerEmail[p]
+                                                   : store.PlayerAlias[p][LastSlot];
+        return found ? value.toUpper() : missing(value);
+    };
+    const QString keys[] = {keyFor(Last), keyFor(Last - 1)};
     const char *option = field == Field::Name ? "oName"
         : field == Field::Email               ? "oEmail"
                                               : "oAlias";
@@ -92,18 +97,20 @@ void search(benchmark::State &state, int list, Field field, bool found)
     auto *box = control<QLineEdit>("tSearch");
     auto *button = control<QPushButton>("cSearch");
     waitForAnswer();
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         control<QAction>("mSearch")->trigger();
-        box->setText(key);
+        box->setText(keys[round++ % 2]);
         waitForAnswer();
         state.ResumeTiming();
         button->click();
         waitForAnswer();
     }
-    const bool foundLast = box->text() == QLatin1String("Found") && store.CurrentPlayer == Last;
-    if (found != foundLast)
-        state.SkipWithError(found ? "the search did not find the last player"
+    const int sought = round % 2 == 1 ? Last : Last - 1;
+    const bool foundIt = box->text() == QLatin1String("Found") && store.CurrentPlayer == sought;
+    if (found != foundIt)
+        state.SkipWithError(found ? "the search did not find the player"
                                   : "the search found someone");
 }
 
@@ -143,12 +150,33 @@ void pickPlayerWith101Aliases(benchmark::State &state, int list)
     control<QAction>("mBrowse")->trigger();
     auto *picker = control<QComboBox>("cNames");
     waitForAnswer();
+    // One of the last two players and then the other, as a user picks.
+    int round = 0;
     for (auto _ : state) {
-        emit picker->activated(Last);
+        emit picker->activated(round++ % 2 == 0 ? Last : Last - 1);
         waitForAnswer();
     }
     if (control<QListWidget>("Balias")->count() != PlayerStore::MaxAliases)
         state.SkipWithError("the alias list is not full");
+}
+
+// What Qt's own line edit takes to show a value, which a pick or a search
+// that finds a player pays for its e-mail and its name: a plain QLineEdit as
+// large as the e-mail box, set to one of the last two players' e-mails and
+// then the other, and painted.
+void qtLineEditShowsValue(benchmark::State &state, int list)
+{
+    const PlayerStore &store = *lists.at(list).store;
+    const QString values[] = {store.PlayerEmail[Last], store.PlayerEmail[Last - 1]};
+    QLineEdit box(window);
+    box.resize(control<QLineEdit>("tBemail")->size());
+    box.show();
+    waitForAnswer();
+    int round = 0;
+    for (auto _ : state) {
+        box.setText(values[round++ % 2]);
+        waitForAnswer();
+    }
 }
 
 // The 101st player, with a full list of aliases waiting to go with it; each
@@ -290,7 +318,7 @@ void registerCommands()
     for (const auto &field : fields) {
         for (const bool found : {true, false}) {
             each(std::string("Search") + field.name
-                     + (found ? "FindingLastPlayer" : "FindingNothing"),
+                     + (found ? "FindingLastPlayers" : "FindingNothing"),
                  [field = field.field, found](benchmark::State &state, int list) {
                      search(state, list, field, found);
                  });
@@ -299,6 +327,7 @@ void registerCommands()
     each("BrowseRefillsPicker", browseRefillsPicker);
     each("OpenPicker", openPicker);
     each("PickPlayerWith101Aliases", pickPlayerWith101Aliases);
+    each("QtLineEditShowsValue", qtLineEditShowsValue);
     each("AddPlayer", addPlayer);
     each("AddAliasTo100", addAliasTo100);
     each("RemoveAliasFrom101", removeAliasFrom101);

@@ -20,13 +20,6 @@ QString startOf(const QString &text)
     return text.first(n);
 }
 
-// How far a long entry's row reaches beyond its start: the list's width, or
-// for the picker's middle ellipsis two list widths.
-int beyondStart(const QStyleOptionViewItem &option)
-{
-    return (option.textElideMode == Qt::ElideMiddle ? 2 : 1) * option.widget->width();
-}
-
 } // namespace
 
 // Qt lays out an entry's whole text to draw or measure it (40 ms a pick for
@@ -41,7 +34,8 @@ void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
         return;
     const bool ends = option->textElideMode == Qt::ElideMiddle;
     const QFontMetrics metrics(option->font);
-    const int wide = metrics.horizontalAdvance(startOf(text)) + beyondStart(*option);
+    // Qt's middle ellipsis shows less than a row's width of either end.
+    const int wide = metrics.horizontalAdvance(startOf(text)) + option->widget->width();
     const auto wideEnough = [&](qsizetype n) {
         return metrics.horizontalAdvance(text.first(n)) >= wide
             && (!ends || metrics.horizontalAdvance(text.last(n)) >= wide);
@@ -62,18 +56,27 @@ void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
     option->text = text.first(n) + QChar(0x2026);
 }
 
+// No entry holds a line break (the file and the entry boxes keep them out),
+// so Qt need not look through a long one for line breaks to show otherwise.
+QString LongEntryDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    return value.toString();
+}
+
 // The list measures every row to lay itself out; a long entry is measured
-// by its start alone, and its row is given the width its text fills.
+// by its start alone, and its row reaches a list's width beyond the start,
+// where Qt ends the part it is given with an ellipsis.
 QSize LongEntryDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!option.widget || text.size() <= ShortEntry)
+        return QStyledItemDelegate::sizeHint(option, index);
     QStyleOptionViewItem start = option;
     QStyledItemDelegate::initStyleOption(&start, index);
-    if (!start.widget || start.text.size() <= ShortEntry)
-        return QStyledItemDelegate::sizeHint(option, index);
-    start.text = startOf(start.text);
-    const QStyle *style = start.widget->style();
-    QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &start, QSize(), start.widget);
-    size.rwidth() += beyondStart(start);
+    start.text = startOf(text);
+    const QStyle *style = option.widget->style();
+    QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &start, QSize(), option.widget);
+    size.rwidth() += option.widget->width();
     return size;
 }

@@ -126,6 +126,15 @@ void tst_Search::search_data()
     row("name: no substring match", Name, "ob", {{"Bob", "", {}, {}}}, -1);
     row("name: stored blank at the end", Name, "bob", {{"Bob ", "", {}, {}}}, -1);
     row("name: typed blank at the end", Name, "bob ", {{"Bob", "", {}, {}}}, -1);
+    // İ lowers to two characters, i and a combining dot above.
+    row("name: typed dotted capital I finds i with a dot above", Name, QStringLiteral("Kİm"),
+        {{"Kim", "", {}, {}}, {QStringLiteral("ki\u0307m"), "", {}, {}}}, 1);
+    row("name: typed i with a dot above finds dotted capital I", Name, QStringLiteral("ki\u0307m"),
+        {{QStringLiteral("KİM"), "", {}, {}}}, 0);
+    row("name: typed dotted capital I at the end", Name, QStringLiteral("Kİ"),
+        {{"Ki", "", {}, {}}, {QStringLiteral("Ki\u0307"), "", {}, {}}}, 1);
+    row("name: typed dotted capital I beyond the name", Name, QStringLiteral("kimİ"),
+        {{"Kim", "", {}, {}}}, -1);
     row("name: first of equal names", Name, "bob",
         {{"Ann", "", {}, {}}, {"Bob", "", {}, {}}, {"bob", "", {}, {}}}, 1);
     row("name: e-mail and aliases not searched", Name, "ace",
