@@ -152,6 +152,9 @@ bool readBlocks(int fd, Digest &digest, Take take)
             errno = EFBIG;
             return false;
         }
+        // An end found at a block's end adds nothing, as in digestOf.
+        if (filled == 0)
+            return true;
         const QByteArrayView bytes(block.constData(), filled);
         digest.add(bytes);
         take(bytes);

@@ -107,6 +107,9 @@ enum class Change { Append, Rewrite, Rename, Create, Remove };
 // What another program does to the file that leaves its size and date as
 // they were.
 enum class Touch { Rewrite, SameBytes, ModeOnly };
+// An empty list, two players, or two players around long ones, larger than a
+// load reads at a time.
+enum class ListSize { Empty, Small, Large };
 
 } // namespace
 
@@ -888,22 +891,25 @@ void tst_DataFile::readOnlyList()
 void tst_DataFile::touchedInPlace_data()
 {
     QTest::addColumn<Touch>("touch");
-    QTest::addColumn<bool>("large");
+    QTest::addColumn<ListSize>("size");
     QTest::addColumn<bool>("afterSave"); // touched after a save, not after the load
     QTest::addColumn<bool>("asks");
 
+    using enum ListSize;
     QTest::newRow("rewritten in place, size and date put back")
-        << Touch::Rewrite << false << true << true;
+        << Touch::Rewrite << Small << true << true;
     QTest::newRow("same bytes written in place, date put back")
-        << Touch::SameBytes << false << true << false;
-    QTest::newRow("mode changed and put back") << Touch::ModeOnly << false << true << false;
-    // Larger than a load reads at a time, and changed beyond the first block.
-    QTest::newRow("large list read, rewritten in place") << Touch::Rewrite << true << false << true;
+        << Touch::SameBytes << Small << true << false;
+    QTest::newRow("mode changed and put back") << Touch::ModeOnly << Small << true << false;
+    QTest::newRow("empty list read, mode changed") << Touch::ModeOnly << Empty << false << false;
+    QTest::newRow("empty list saved, mode changed") << Touch::ModeOnly << Empty << true << false;
+    // Changed beyond the first block.
+    QTest::newRow("large list read, rewritten in place") << Touch::Rewrite << Large << false << true;
     QTest::newRow("large list read, same bytes written in place")
-        << Touch::SameBytes << true << false << false;
-    QTest::newRow("large list read, mode changed") << Touch::ModeOnly << true << false << false;
-    QTest::newRow("large list saved, rewritten in place") << Touch::Rewrite << true << true << true;
-    QTest::newRow("large list saved, mode changed") << Touch::ModeOnly << true << true << false;
+        << Touch::SameBytes << Large << false << false;
+    QTest::newRow("large list read, mode changed") << Touch::ModeOnly << Large << false << false;
+    QTest::newRow("large list saved, rewritten in place") << Touch::Rewrite << Large << true << true;
+    QTest::newRow("large list saved, mode changed") << Touch::ModeOnly << Large << true << false;
 }
 
 // Another program that writes into the file in place and puts its size and
@@ -911,17 +917,20 @@ void tst_DataFile::touchedInPlace_data()
 void tst_DataFile::touchedInPlace()
 {
     QFETCH(Touch, touch);
-    QFETCH(bool, large);
+    QFETCH(ListSize, size);
     QFETCH(bool, afterSave);
     QFETCH(bool, asks);
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
     const QByteArray path = folder.nativeDataFile();
-    Players players {{"Ann", "a@x"}};
-    if (large)
-        players += longPlayers();
-    players += Player {"Bob", ""};
+    Players players;
+    if (size != ListSize::Empty) {
+        players += Player {"Ann", "a@x"};
+        if (size == ListSize::Large)
+            players += longPlayers();
+        players += Player {"Bob", ""};
+    }
     const auto store = makeStore(players);
     QVERIFY(writeOldFile(folder.dataFile, afterSave ? "Ann,DONE,a@x\r\n" : listFile(players)));
     DataFileState file = loadState();
@@ -929,7 +938,7 @@ void tst_DataFile::touchedInPlace()
     if (afterSave)
         QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
     const QByteArray ours = bytesOf(folder.dataFile);
-    QCOMPARE(ours.size() > ReadBlockSize, large);
+    QCOMPARE(ours.size() > ReadBlockSize, size == ListSize::Large);
 
     struct stat before
     {
