@@ -904,11 +904,13 @@ void tst_DataFile::touchedInPlace_data()
     QTest::newRow("empty list read, mode changed") << Touch::ModeOnly << Empty << false << false;
     QTest::newRow("empty list saved, mode changed") << Touch::ModeOnly << Empty << true << false;
     // Changed beyond the first block.
-    QTest::newRow("large list read, rewritten in place") << Touch::Rewrite << Large << false << true;
+    QTest::newRow("large list read, rewritten in place")
+        << Touch::Rewrite << Large << false << true;
     QTest::newRow("large list read, same bytes written in place")
         << Touch::SameBytes << Large << false << false;
     QTest::newRow("large list read, mode changed") << Touch::ModeOnly << Large << false << false;
-    QTest::newRow("large list saved, rewritten in place") << Touch::Rewrite << Large << true << true;
+    QTest::newRow("large list saved, rewritten in place")
+        << Touch::Rewrite << Large << true << true;
     QTest::newRow("large list saved, mode changed") << Touch::ModeOnly << Large << true << false;
 }
 
