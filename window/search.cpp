@@ -8,21 +8,18 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
-// Whether the value and the key, lowered, are one text, without lowering
-// every value (0.6 s a search on the largest lists): below U+FFFF only İ
-// lowers to other than QChar::toLower gives. Qt's case-blind compare folds,
-// which is not lowering.
+// Whether the value, lowered, is the key, without lowering every value (0.6 s
+// a search on the largest lists): below U+FFFF only İ lowers to other than
+// QChar::toLower gives. Qt's case-blind compare folds, which is not lowering.
 bool matches(const QString &value, const QString &key)
 {
-    const auto special = [](QChar c) { return c.isSurrogate() || c == u'\u0130'; };
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        if (special(c) || (i < key.size() && special(key.at(i))))
-            return value.toLower() == key.toLower();
-        if (i == key.size() || c.toLower() != key.at(i).toLower())
+        if (c.isSurrogate() || c == u'\u0130')
+            return value.toLower() == key;
+        if (i == key.size() || c.toLower() != key.at(i))
             return false;
     }
-    // Lowering makes no text shorter.
     return value.size() == key.size();
 }
 
@@ -36,7 +33,7 @@ void fMain::tSearch_GotFocus()
 void fMain::cSearch_Click()
 {
     // Read once: the result texts written below must not change the key.
-    const QString key = ui->tSearch->text();
+    const QString key = ui->tSearch->text().toLower();
 
     SearchMode mode = SearchMode::Alias;
     if (ui->oName->isChecked())
