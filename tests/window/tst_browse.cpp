@@ -118,6 +118,18 @@ private:
     void openPanel() const { program->trigger("mBrowse"); }
     void prefill(const Players &players) const { addPlayers(program->store(), players); }
     void pickPlayer(int index, PickBy by = PickBy::PopupMouse) const;
+    // Players named by the texts, and one more, picked, whose aliases they
+    // are: the texts are then in the picker and in the alias list alike.
+    void showInBothLists(const QStringList &texts) const
+    {
+        Players players;
+        for (const QString &text : texts)
+            players.append({text, "", {}});
+        players.append({"Kay", "", texts});
+        prefill(players);
+        openPanel();
+        pickPlayer(int(texts.size()));
+    }
     void addAlias(const QString &text, bool byEnter) const
     {
         typeAndAdd(box("tAddNew"), text, byEnter, program->control<QPushButton>("bAddAlias"));
@@ -829,13 +841,7 @@ QList<int> rowHeights(const QAbstractItemView *view, int rows)
 void tst_Browse::rowsKeepTheirOwnHeights()
 {
     const QStringList texts {"Amy", QStringLiteral("नमस्ते"), QStringLiteral("Zed שלום")};
-    Players players;
-    for (const QString &text : texts)
-        players.append({text, "", {}});
-    players.append({"Kay", "", texts});
-    prefill(players);
-    openPanel();
-    pickPlayer(int(texts.size()));
+    showInBothLists(texts);
 
     const QList<int> plain = plainRowHeights(aliases(), entries(aliases()));
     if (std::all_of(plain.begin(), plain.end(), [&](int h) { return h == plain.first(); }))
@@ -908,13 +914,7 @@ void tst_Browse::longEntriesLookAsQtDrawsThem()
     QFETCH(QStringList, texts);
     QFETCH(bool, sameInList);
 
-    Players players;
-    for (const QString &text : texts)
-        players.append({text, "", {}});
-    players.append({"Kay", "", texts});
-    prefill(players);
-    openPanel();
-    pickPlayer(int(texts.size()));
+    showInBothLists(texts);
     QCOMPARE(aliases()->count(), texts.size());
 
     if (sameInList) {
