@@ -69,7 +69,12 @@ FileIdentity identityOf(const struct stat &st)
 class Digest
 {
 public:
-    void add(QByteArrayView block) { value = qHash(block, value); }
+    // No bytes add nothing, wherever a reader meets the end.
+    void add(QByteArrayView block)
+    {
+        if (!block.isEmpty())
+            value = qHash(block, value);
+    }
     size_t value = QHashSeed::globalSeed();
 };
 
@@ -152,9 +157,6 @@ bool readBlocks(int fd, Digest &digest, Take take)
             errno = EFBIG;
             return false;
         }
-        // An end found at a block's end adds nothing, as in digestOf.
-        if (filled == 0)
-            return true;
         const QByteArrayView bytes(block.constData(), filled);
         digest.add(bytes);
         take(bytes);
