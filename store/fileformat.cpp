@@ -15,6 +15,7 @@ const char *const Windows1252 = "windows-1252";
 constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
 constexpr QByteArrayView Utf16LEBom("\xFF\xFE");
 constexpr QByteArrayView Utf16BEBom("\xFE\xFF");
+constexpr qsizetype DecodedSlice = 64 * 1024;
 
 // Cuts text that comes in pieces into its fields: a comma and a line end
 // separate fields alike, and an empty line separates nothing. Text that
@@ -41,7 +42,7 @@ public:
             if (!carry.isEmpty()) {
                 carry.append(field);
                 take(View(carry));
-                carry.clear();
+                carry.truncate(0);
             } else if (comma || afterComma || !field.isEmpty()) {
                 take(field);
             }
@@ -311,11 +312,13 @@ private:
             return;
         }
         // One decoder for the whole text carries a unit cut between two
-        // pieces on to the next.
+        // pieces on to the next. A piece is decoded a slice at a time, so
+        // that little text is held beside the store.
         textBytes += piece.size();
-        decoded.resize(decoder.requiredSpace(piece.size()));
-        const QChar *end = decoder.appendToBuffer(decoded.data(), piece);
-        text.add(QStringView(decoded.constData(), end), [this](QStringView field) { take(field); });
+        for (qsizetype at = 0; at < piece.size(); at += DecodedSlice) {
+            const QByteArrayView slice = piece.sliced(at, qMin(DecodedSlice, piece.size() - at));
+            text.add(decode(decoder, slice), [this](QStringView field) { take(field); });
+        }
     }
 
     // A field of an 8-bit file is UTF-8 when it is valid UTF-8, and otherwise
@@ -326,16 +329,28 @@ private:
         QString *const slot = filler.slotFor(field == DataFormat::EndOfAliases);
         if (!slot || tooLong)
             return;
-        utf8.resetState();
-        *slot = utf8.decode(field);
-        if (utf8.hasError()) {
-            sawWindows1252 = true;
-            *slot = windows.decode(field);
-        } else {
-            // Plain ASCII is the same in both.
-            sawUtf8 = sawUtf8 || slot->size() != field.size();
+        // While the list reads as Windows-1252, a field is first looked at
+        // for a byte that is no UTF-8, a look that ends at the first, rather
+        // than decoded as UTF-8 to its end in vain.
+        bool isUtf8 = !sawWindows1252 || sawUtf8 || field.isValidUtf8();
+        QStringView text;
+        if (isUtf8) {
+            utf8.resetState();
+            text = decode(utf8, field);
+            isUtf8 = !utf8.hasError();
         }
-        keep(*slot);
+        if (isUtf8) {
+            // Plain ASCII is the same in both.
+            sawUtf8 = sawUtf8 || text.size() != field.size();
+        } else {
+            // Made for the first field that needs it: the system's converter
+            // costs time and memory that a list in UTF-8 need not spend.
+            if (!windows.isValid())
+                windows = QStringDecoder(Windows1252, QStringDecoder::Flag::Stateless);
+            sawWindows1252 = true;
+            text = decode(windows, field);
+        }
+        keep(*slot, text);
     }
 
     // Every field of a UTF-16 file, kept or not, must be valid UTF-16.
@@ -343,20 +358,25 @@ private:
     {
         validUtf16 = validUtf16 && field.isValidUtf16();
         QString *const slot = filler.slotFor(field == QLatin1StringView(DataFormat::EndOfAliases));
-        if (!slot || tooLong)
-            return;
-        *slot = field.toString();
-        keep(*slot);
+        if (slot && !tooLong)
+            keep(*slot, field);
     }
 
-    void keep(QString &value)
+    void keep(QString &slot, QStringView value)
     {
-        // Qt's decoders leave room for the longest text the bytes could
-        // make; the store keeps only the text.
-        value.squeeze();
+        slot = value.toString();
         // After a value too long the fields are still read, for a fault that
         // weighs more, but no longer kept.
         tooLong = value.size() > MaxValueLength;
+    }
+
+    // The text of the bytes, in one buffer for every call: Qt's decoders need
+    // room for the longest text the bytes could make, and the store keeps
+    // only the text.
+    QStringView decode(QStringDecoder &with, QByteArrayView bytes)
+    {
+        decoded.resize(with.requiredSpace(bytes.size()));
+        return QStringView(decoded.constData(), with.appendToBuffer(decoded.data(), bytes));
     }
 
     StoreFiller filler;
@@ -365,18 +385,18 @@ private:
     bool utf16 = false;
     FileFormat format;
     bool tooLong = false;
+    QString decoded; // the text decode gave last
 
     ByteFields bytes;
     // A U+FEFF at the start of a value is text, not a byte-order mark.
     QStringDecoder utf8 {QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
-    QStringDecoder windows {Windows1252, QStringDecoder::Flag::Stateless};
+    QStringDecoder windows;
     bool sawUtf8 = false;
     bool sawWindows1252 = false;
 
     TextFields text;
-    QStringDecoder decoder;
-    QString decoded; // the piece being read, as text
+    QStringDecoder decoder; // of the whole text
     qint64 textBytes = 0;
     bool validUtf16 = true;
 };
