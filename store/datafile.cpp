@@ -62,10 +62,10 @@ FileIdentity identityOf(const struct stat &st)
 }
 
 // The digest of a file's bytes tells a file written in place, its size and
-// date put back, from one whose status alone changed. SHA-1 is the quickest
-// of Qt's hashes in wide use; whoever could make a file pass for another
-// could as well have changed it openly.
-constexpr QCryptographicHash::Algorithm DigestAlgorithm = QCryptographicHash::Sha1;
+// date put back, from one whose status alone changed. MD4 is the quickest of
+// Qt's hashes, and its weakness is none here: whoever could make one file's
+// bytes pass for another's could as well change the file openly.
+constexpr QCryptographicHash::Algorithm DigestAlgorithm = QCryptographicHash::Md4;
 
 // Why something at the data path is no list to read or replace.
 QString notAFile(mode_t mode)
