@@ -3,6 +3,7 @@
 // close, and the desktop's logout held through a stand-in for the desktop
 // portal while there are unsaved changes. Run on a session bus of its own;
 // run without one, the portal's tests skip.
+#include "endsignals.h"
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "programtexts.h"
@@ -132,12 +133,22 @@ void runIdle(int ms = 100)
     loop.exec();
 }
 
+// The window with the signals passed on to it, as main() sets them up.
 class Program : public WindowFixture
 {
 public:
     using WindowFixture::WindowFixture;
 
-    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
+    [[nodiscard]] bool open(const QByteArray &list)
+    {
+        if (!start(list, Wait::Active))
+            return false;
+        QObject::connect(&endSignals, &EndSignals::received, window(), &fMain::endSignal_Received);
+        return true;
+    }
+
+private:
+    EndSignals endSignals;
 };
 
 } // namespace
