@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::array EndingSignals {SIGTERM, SIGHUP, SIGINT};
+constexpr std::array EndingSignals {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // The handlers write to the first end, the event loop reads the second.
 int signalSocket[2] = {-1, -1};
 std::array<struct sigaction, EndingSignals.size()> usualHandling;

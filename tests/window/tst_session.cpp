@@ -176,7 +176,7 @@ void tst_Session::endSignals_data()
     QTest::addColumn<QByteArray>("expected");
 
     const std::pair<const char *, int> endings[] = {
-        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
     for (const auto &[name, number] : endings) {
         QTest::addRow("%s, nothing to save: ends at once", name)
             << number << false << QStringList {} << true << OldFile;
