@@ -120,7 +120,7 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // A save, or the save question, is under way: a signal to end waits for
-    // the user's answer to it.
-    bool saveInProgress = false;
+    // A signal to close came while one of the program's boxes was open, and
+    // waits until the command that opened it is done.
+    bool endSignalWaiting = false;
 };

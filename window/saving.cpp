@@ -9,7 +9,6 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopedValueRollback>
 
 #include <optional>
 
@@ -47,7 +46,6 @@ protected:
 
 bool fMain::saveStore()
 {
-    const QScopedValueRollback busy(saveInProgress, true);
     std::optional<FileIdentity> agreed;
     for (;;) {
         const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
@@ -137,13 +135,15 @@ void fMain::mSave_Click()
 
 bool fMain::OfferToSave()
 {
-    if (!store.DataChanged)
-        return true;
-    const QScopedValueRollback busy(saveInProgress, true);
-    SaveQuestion question(this);
-    if (question.exec() != QMessageBox::Yes)
-        return true;
-    return saveStore();
+    if (store.DataChanged) {
+        SaveQuestion question(this);
+        if (question.exec() == QMessageBox::Yes && !saveStore())
+            return false;
+    }
+    // The program ends now: a signal that came while a box was open asks
+    // for nothing more.
+    endSignalWaiting = false;
+    return true;
 }
 
 void fMain::mQuit_Click()

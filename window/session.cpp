@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDialog>
 #include <QSessionManager>
 
 namespace {
@@ -97,9 +98,20 @@ void fMain::watchSession()
 // leave the program open with them.
 void fMain::endSignal_Received()
 {
-    // The user is already answering the program about saving.
-    if (saveInProgress)
+    // The command that opened the box goes on once it closes, and may open
+    // another or end the program: the request waits until it is done.
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        endSignalWaiting = true;
+        connect(
+            box, &QDialog::finished, this,
+            [this] {
+                if (endSignalWaiting)
+                    endSignal_Received();
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
+    }
+    endSignalWaiting = false;
     if (OfferToSave())
         exitProgram(0);
 }
