@@ -116,6 +116,12 @@ QString linkNotFollowed()
                           "and it is not followed");
 }
 
+QString plantedFile()
+{
+    return QStringLiteral("it is a file that another user made in a shared folder, "
+                          "and it is neither read nor written");
+}
+
 class Descriptor
 {
 public:
@@ -191,18 +197,41 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The kernel's protected_symlinks rule, which Debian turns on, applied here
-// whatever the system's setting, since the links are followed by hand: in a
-// sticky folder that everyone may write, only links of this user or of the
-// folder's owner are followed. Another user's link there could point a save
-// at a file of that user's choosing.
+// Whether someone other than this user may have put what the folder holds:
+// another user than this one or root owns it, or others may write it (with
+// an access list, the group bits are the most it lets any named user do).
+bool othersMayWrite(const struct stat &folder)
+{
+    return (folder.st_uid != ::geteuid() && folder.st_uid != 0)
+        || (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// The kernel's protected_symlinks rule, widened and applied here whatever
+// the system's setting, since the links are followed by hand: in a folder
+// that another user owns or may write, only links of this user or of root
+// are followed. Another user's link there, even the folder owner's, could
+// point a save at a file of that user's choosing.
 bool mayFollow(const QByteArray &link, const struct stat &st)
 {
+    if (st.st_uid == ::geteuid() || st.st_uid == 0)
+        return true;
     struct stat folder;
-    if (::stat(folderOf(link).constData(), &folder) != 0)
+    return ::stat(folderOf(link).constData(), &folder) == 0 && !othersMayWrite(folder);
+}
+
+// The kernel's protected_regular rule, applied here the same way: in a
+// sticky folder that others may write, a file of neither this user nor the
+// folder's owner was put there by another user to be read as the list, or
+// to receive it.
+bool planted(const QByteArray &path, const struct stat &st)
+{
+    if (st.st_uid == ::geteuid())
         return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+    struct stat folder;
+    if (::stat(folderOf(path).constData(), &folder) != 0)
+        return true;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    return shared && st.st_uid != folder.st_uid;
 }
 
 // What lies at the data path once links are followed: the data path, or the
@@ -212,8 +241,9 @@ struct Resolved
 {
     bool ok = false;
     int error = 0;        // when !ok, unless refused
-    bool refused = false; // a link that may not be followed; see st
-    struct stat st = {};  // the refused link itself
+    bool refused = false; // a link that may not be followed, or a planted file; see st
+    bool plantedFile = false;
+    struct stat st = {}; // the refused link or file itself
 };
 
 Resolved resolveLinks(QByteArray &path)
@@ -228,7 +258,10 @@ Resolved resolveLinks(QByteArray &path)
             return result;
         }
         if (!S_ISLNK(st.st_mode)) {
-            result.ok = true;
+            result.plantedFile = S_ISREG(st.st_mode) && planted(path, st);
+            result.refused = result.plantedFile;
+            result.ok = !result.refused;
+            result.st = st;
             return result;
         }
         if (!mayFollow(path, st)) {
@@ -514,7 +547,7 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
 {
     const Resolved resolved = resolveLinks(path);
     if (resolved.refused)
-        return refused(linkNotFollowed(), resolved.st);
+        return refused(resolved.plantedFile ? plantedFile() : linkNotFollowed(), resolved.st);
     if (!resolved.ok)
         return unreadable(resolved.error);
     removeLeftovers(path);
@@ -598,7 +631,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     QByteArray target = file.path;
     const Resolved resolved = resolveLinks(target);
     if (resolved.refused)
-        return failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
+        return resolved.plantedFile ? failed(plantedFile(), SaveResult::Cause::PlantedFile)
+                                    : failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
     if (!resolved.ok)
         return failed(systemReason(resolved.error));
     const Inspection before = inspect(target, file, mayReplace);

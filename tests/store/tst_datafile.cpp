@@ -141,6 +141,8 @@ private slots:
     void accessListKept();
     void linksInSharedFolders_data();
     void linksInSharedFolders();
+    void filesPlantedInSharedFolders_data();
+    void filesPlantedInSharedFolders();
     void listTooLarge_data();
     void listTooLarge();
     void pathKeptFromStart_data();
@@ -676,17 +678,28 @@ void tst_DataFile::linksInSharedFolders_data()
         << 01777 << 0u << uint(OtherUser) << true << true << false;
     QTest::newRow("sticky shared folder, the user's own link")
         << 01777 << 0u << 0u << false << true << true;
-    QTest::newRow("sticky shared folder, its owner's link")
-        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << true;
+    // The kernel follows these two; another user could have made them all
+    // the same.
+    QTest::newRow("sticky shared folder of another user, its owner's link")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
     QTest::newRow("shared folder, not sticky, another user's link")
-        << 0777 << 0u << uint(OtherUser) << false << true << true;
+        << 0777 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("folder its group may write, another user's link")
+        << 0775 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("another user's folder only its owner writes, its owner's link")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
+    QTest::newRow("another user's folder, its owner's link further on")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << true << true << false;
+    // Nobody but the user could have put these there.
+    QTest::newRow("the user's own folder, another user's link")
+        << 0755 << 0u << uint(OtherUser) << false << true << true;
     QTest::newRow("sticky folder only its owner writes, another user's link")
         << 01755 << 0u << uint(OtherUser) << false << true << true;
 }
 
-// A link that another user planted in a shared folder does not take the
-// list elsewhere: it is read from nowhere and saved nowhere, and both say
-// why. Every other link is followed.
+// A link that another user put in a folder others own or may write does not
+// take the list elsewhere: it is read from nowhere and saved nowhere, and
+// both say why. Every other link is followed.
 void tst_DataFile::linksInSharedFolders()
 {
     QFETCH(int, folderMode);
@@ -748,6 +761,91 @@ void tst_DataFile::linksInSharedFolders()
     }
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+}
+
+void tst_DataFile::filesPlantedInSharedFolders_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("fileOwner");
+    QTest::addColumn<bool>("throughOwnLink");
+    QTest::addColumn<bool>("planted");
+
+    QTest::newRow("sticky shared folder, another user's file")
+        << 01777 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, another user's file behind the user's own link")
+        << 01777 << 0u << uint(OtherUser) << true << true;
+    QTest::newRow("sticky folder its group may write, another user's file")
+        << 01770 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, the user's own file")
+        << 01777 << 0u << 0u << false << false;
+    QTest::newRow("sticky shared folder, its owner's file")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << false;
+    // As the kernel has it: only a sticky folder keeps its files to their
+    // owners.
+    QTest::newRow("shared folder, not sticky, another user's file")
+        << 0777 << 0u << uint(OtherUser) << false << false;
+    QTest::newRow("sticky folder only its owner writes, another user's file")
+        << 01755 << 0u << uint(OtherUser) << false << false;
+}
+
+// A file that another user put where the list would be, in a sticky folder
+// that others may write, is not the user's list: it is not read, so its
+// players are not taken for the user's, and not written, so the user's
+// players do not end up in a file of the other user's.
+void tst_DataFile::filesPlantedInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, fileOwner);
+    QFETCH(bool, throughOwnLink);
+    QFETCH(bool, planted);
+
+    if (geteuid() != 0)
+        QSKIP("making another user's file needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QString shared = folder.base;
+    QString path = folder.dataFile;
+    if (throughOwnLink) {
+        shared = folder.base + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(shared));
+        path = shared + QStringLiteral("/list.dat");
+        QVERIFY(QFile::link(path, folder.dataFile));
+    }
+    const QByteArray theirs("Eve,DONE,eve@x\r\n");
+    QVERIFY(writeOldFile(path, theirs));
+    const QByteArray file = QFile::encodeName(path);
+    QCOMPARE(chown(file.constData(), fileOwner, fileOwner), 0);
+    QCOMPARE(chmod(file.constData(), 0666), 0);
+    QCOMPARE(chown(QFile::encodeName(shared).constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    const QString why("it is a file that another user made in a shared folder, "
+                      "and it is neither read nor written");
+    store = makeStore({{"Ann", "a@x"}});
+    const SaveResult saved = SaveDataFile(*store, loaded.file);
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(file.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(fileOwner));
+    if (planted) {
+        QCOMPARE(loaded.status, LoadResult::Status::Refused);
+        QCOMPARE(loaded.error, why);
+        QCOMPARE(saved.status, SaveResult::Status::Failed);
+        QCOMPARE(saved.cause, SaveResult::Cause::PlantedFile);
+        QCOMPARE(saved.error, why);
+        QCOMPARE(bytesOf(path), theirs);
+        QVERIFY(untouched(path));
+    } else {
+        QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+        QVERIFY2(saved.status == SaveResult::Status::Saved, qPrintable(saved.error));
+        QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\n"));
+    }
+    QCOMPARE(entriesOf(shared).size(), throughOwnLink ? 1 : 2);
 }
 
 void tst_DataFile::listTooLarge_data()
