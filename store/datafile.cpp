@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -500,31 +503,109 @@ bool linkAs(int fd, const QByteArray &name)
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the new file the old one's owner, access list and mode; false with
-// errno set.
+// Whether this user may give a file the group: root any, others one of
+// their own.
+bool mayGiveGroup(gid_t group)
+{
+    if (::geteuid() == 0 || group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    QVarLengthArray<gid_t, 32> groups(qMax(count, 0));
+    const int got = ::getgroups(int(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + qMax(got, 0), group)
+        != groups.begin() + qMax(got, 0);
+}
+
+// The access list's entries in the file system's form: a version, then tag,
+// rights and id of each entry.
+constexpr qsizetype AccessListHeader = 4;
+constexpr qsizetype AccessEntrySize = 8;
+constexpr quint16 OwningGroupTag = 0x04;
+constexpr quint16 MaskTag = 0x10;
+
+// Takes every right from the file's owning group in the list. False where
+// the list has no mask: then the mode's group bits are the owning group's
+// rights, and clearing them does it.
+bool shutOutOwningGroup(QByteArray &list)
+{
+    const auto tagAt = [&list](qsizetype at) {
+        return qFromLittleEndian<quint16>(list.data() + at);
+    };
+    bool masked = false;
+    for (qsizetype at = AccessListHeader; at + AccessEntrySize <= list.size();
+         at += AccessEntrySize)
+        masked = masked || tagAt(at) == MaskTag;
+    if (!masked)
+        return false;
+    for (qsizetype at = AccessListHeader; at + AccessEntrySize <= list.size();
+         at += AccessEntrySize) {
+        if (tagAt(at) == OwningGroupTag)
+            qToLittleEndian<quint16>(0, list.data() + at + 2);
+    }
+    return true;
+}
+
+// A named attribute of the file at path; false with errno set.
+bool attributeOf(const QByteArray &path, const char *name, QByteArray &value)
+{
+    ssize_t size = ::lgetxattr(path.constData(), name, nullptr, 0);
+    while (size >= 0) {
+        value.resize(qsizetype(size));
+        const ssize_t got = ::lgetxattr(path.constData(), name, value.data(), size_t(size));
+        if (got >= 0) {
+            value.truncate(got);
+            return true;
+        }
+        if (errno != ERANGE)
+            break;
+        size = ::lgetxattr(path.constData(), name, nullptr, 0);
+    }
+    const int error = errno;
+    value.clear();
+    errno = error;
+    return false;
+}
+
+// Gives the new file the old one's owner, group, access list and mode;
+// false with errno set. A group this user may not give is not handed to
+// another: the new file's own group gets no rights.
 bool takeRights(int fd, const QByteArray &old, const struct stat &st)
 {
-    // The owner first: changing it may clear the mode's set-id bits.
-    // Only root may give a file away; others keep what they may.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-        && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
         return false;
+    // The owner first: changing it may clear the mode's set-id bits.
+    // Only root may give a file away; others own the new file themselves.
+    const uid_t owner = ::geteuid() == 0 ? st.st_uid : uid_t(-1);
+    const gid_t group = mayGiveGroup(st.st_gid) ? st.st_gid : gid_t(-1);
+    bool groupKept = made.st_gid == st.st_gid;
+    if ((owner != uid_t(-1) && owner != made.st_uid) || (!groupKept && group != gid_t(-1))) {
+        if (::fchown(fd, owner, groupKept ? gid_t(-1) : group) == 0)
+            groupKept = groupKept || group != gid_t(-1);
+        else if (errno != EPERM)
+            return false;
+    }
     // The access list before the mode, which then sets the list's mask as
     // the old mode has it. Without a list of its own, the old file lets in
     // no named user or group, so the new one takes none from the folder.
     static constexpr char AccessList[] = "system.posix_acl_access";
-    const ssize_t size = ::lgetxattr(old.constData(), AccessList, nullptr, 0);
-    if (size > 0) {
-        QByteArray list(qsizetype(size), Qt::Uninitialized);
-        const ssize_t got = ::lgetxattr(old.constData(), AccessList, list.data(), size_t(size));
-        if (got < 0 || ::fsetxattr(fd, AccessList, list.constData(), size_t(got), 0) != 0)
-            return false;
-    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+    mode_t mode = st.st_mode & 07777;
+    QByteArray list;
+    const bool listed = attributeOf(old, AccessList, list);
+    if (!listed && errno != ENODATA && errno != ENOTSUP)
         return false;
+    if (!list.isEmpty()) {
+        // With a mask, the mode's group bits are the mask's, and stay.
+        if (!groupKept && shutOutOwningGroup(list))
+            groupKept = true;
+        if (::fsetxattr(fd, AccessList, list.constData(), size_t(list.size()), 0) != 0)
+            return false;
     } else if (::fremovexattr(fd, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
         return false;
     }
-    return ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (!groupKept)
+        mode &= ~mode_t(S_IRWXG);
+    return ::fchmod(fd, mode) == 0;
 }
 
 bool writeAll(int fd, QByteArrayView bytes)

@@ -128,6 +128,8 @@ class tst_PrivateSave : public QObject
 private slots:
     void newListKeepsOthersOut_data();
     void newListKeepsOthersOut();
+    void groupKeptOrShutOut_data();
+    void groupKeptOrShutOut();
 };
 
 void tst_PrivateSave::newListKeepsOthersOut_data()
@@ -253,6 +255,128 @@ void tst_PrivateSave::newListKeepsOthersOut()
     QCOMPARE(rightsOf(folder.dataFile).toString(), old.toString());
     QCOMPARE(readAs(Stranger, folder.dataFile), QByteArray("<no access>"));
     if (namedUserLetIn)
+        QCOMPARE(readAs(Named, folder.dataFile), saved);
+    QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
+}
+
+namespace {
+
+// A team of users that share the group Team, beside users of the group
+// Users; the saver's own group is Users.
+constexpr gid_t Team = 4400;
+constexpr gid_t Users = 4500;
+const LocalUser FirstOwner {4321, OwnersGroup, {Team}};
+const LocalUser SaverInTeam {4322, Users, {Team}};
+const LocalUser SaverOutside {4322, Users, {}};
+const LocalUser TeamMate {4324, 4324, {Team}};
+const LocalUser Colleague {4325, Users, {}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LocalUser)
+
+void tst_PrivateSave::groupKeptOrShutOut_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("listOwner");
+    QTest::addColumn<uint>("listGroup");
+    QTest::addColumn<int>("listMode");
+    QTest::addColumn<QByteArray>("listAccess");
+    QTest::addColumn<LocalUser>("saver");
+    QTest::addColumn<uint>("groupAfter");
+    QTest::addColumn<int>("modeAfter");
+    QTest::addColumn<QByteArray>("accessAfter");
+    QTest::addColumn<bool>("teamReads");
+    QTest::addColumn<bool>("usersRead");
+
+    using E = AccessEntry;
+    const QByteArray none;
+    const auto letIn = [](quint16 owningGroup) {
+        return accessList({{E::Owner, 6},
+                           {E::User, 4, Named},
+                           {E::User, 6, SaverOutside.user},
+                           {E::OwningGroup, owningGroup},
+                           {E::Mask, 6},
+                           {E::Others, 0}});
+    };
+    QTest::newRow("a member of the list's group, another member's list")
+        << 0775 << uint(FirstOwner.user) << uint(Team) << 0660 << none << SaverInTeam << uint(Team)
+        << 0660 << none << true << false;
+    // Where the saver may not give the list its group, no other group gets
+    // the group's rights.
+    QTest::newRow("outside the list's group, a list everyone may write")
+        << 0777 << uint(FirstOwner.user) << uint(Team) << 0666 << none << SaverOutside
+        << uint(Users) << 0606 << none << true << false;
+    QTest::newRow("outside the list's group, let in by its access list")
+        << 0777 << uint(FirstOwner.user) << uint(Team) << 0660 << letIn(4) << SaverOutside
+        << uint(Users) << 0660 << letIn(0) << false << false;
+    // The folder hands its group down; the list keeps its own.
+    QTest::newRow("the saver's own list in a folder that hands down its group")
+        << 02775 << uint(SaverInTeam.user) << uint(Users) << 0640 << none << SaverInTeam
+        << uint(Users) << 0640 << none << false << true;
+}
+
+// A member of several groups saves a list: the new file keeps the list's
+// group where the saver belongs to it, and where the saver does not, the
+// group it gets instead has no rights to it, from its first byte on. Run as
+// the saver through and through: root may give any group.
+void tst_PrivateSave::groupKeptOrShutOut()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uint, listOwner);
+    QFETCH(uint, listGroup);
+    QFETCH(int, listMode);
+    QFETCH(QByteArray, listAccess);
+    QFETCH(LocalUser, saver);
+    QFETCH(uint, groupAfter);
+    QFETCH(int, modeAfter);
+    QFETCH(QByteArray, accessAfter);
+    QFETCH(bool, teamReads);
+    QFETCH(bool, usersRead);
+
+    if (::geteuid() != 0)
+        QSKIP("saving as other users needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray base = QFile::encodeName(folder.base);
+    QCOMPARE(::chown(base.constData(), 0, Team), 0);
+    QCOMPARE(::chmod(base.constData(), mode_t(folderMode)), 0);
+    const QByteArray path = folder.nativeDataFile();
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,a@x\r\n"));
+    QCOMPARE(::chown(path.constData(), listOwner, listGroup), 0);
+    QCOMPARE(::chmod(path.constData(), mode_t(listMode)), 0);
+    if (!listAccess.isEmpty() && !setAccessList(folder.dataFile, listAccess))
+        QSKIP("this file system keeps no access lists");
+
+    // The saver loads and saves the list, and looks at the new file's rights
+    // as its first byte is written.
+    const QByteArray atFirstWrite = runAs(saver, [&folder] {
+        QByteArray rights = "<never written>";
+        beforeSystemCall = [&](SystemCall call) {
+            const int fd = newFileDescriptor(folder.base, folder.dataFile);
+            struct stat st
+            {
+            };
+            if (call == SystemCall::Write && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == 0)
+                rights = rightsOf(fd).toString().toLatin1();
+        };
+        auto store = std::make_unique<PlayerStore>();
+        DataFileState file = LoadDataFile(*store).file;
+        addPlayers(*store, {{QStringLiteral("Bob"), QStringLiteral("b@x")}});
+        const SaveResult result = SaveDataFile(*store, file);
+        beforeSystemCall = nullptr;
+        return result.status == SaveResult::Status::Saved ? rights
+                                                          : "not saved: " + result.error.toUtf8();
+    });
+    const Rights expected {saver.user, gid_t(groupAfter), mode_t(modeAfter), accessAfter};
+    QCOMPARE(atFirstWrite, expected.toString().toLatin1());
+    QCOMPARE(rightsOf(folder.dataFile).toString(), expected.toString());
+
+    const QByteArray saved = "Ann,DONE,a@x\r\nBob,DONE,b@x\r\n";
+    const QByteArray shut = "<no access>";
+    QCOMPARE(readAs(TeamMate, folder.dataFile), teamReads ? saved : shut);
+    QCOMPARE(readAs(Colleague, folder.dataFile), usersRead ? saved : shut);
+    if (!listAccess.isEmpty())
         QCOMPARE(readAs(Named, folder.dataFile), saved);
     QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
 }
