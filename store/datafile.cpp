@@ -503,6 +503,10 @@ bool linkAs(int fd, const QByteArray &name)
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// The mode a new file is made with where it is to take an old file's rights:
+// private until it has them.
+constexpr mode_t PrivateMode = 0600;
+
 // Whether this user may give a file the group: root any, others one of
 // their own.
 bool mayGiveGroup(gid_t group)
@@ -514,6 +518,26 @@ bool mayGiveGroup(gid_t group)
     const int got = ::getgroups(int(groups.size()), groups.data());
     return std::find(groups.begin(), groups.begin() + qMax(got, 0), group)
         != groups.begin() + qMax(got, 0);
+}
+
+// How a file system that keeps no modes or owners (FAT, through the kernel
+// or FUSE) answers a change of them.
+bool keepsNoRights(int error)
+{
+    return error == ENOSYS || error == EPERM || error == ENOTSUP;
+}
+
+// After such an answer: whether the file system shows the new file with a
+// mode of its own, not the private one it was made with, and one that lets
+// in nobody the old mode kept out. Where it shows the mode it was made
+// with, it keeps modes, and the refusal is a real one.
+bool showsNoMoreThan(int fd, mode_t mode)
+{
+    const int error = errno;
+    struct stat st;
+    const mode_t shown = ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777;
+    errno = error;
+    return (shown & ~mode) == 0 && (shown == mode || (shown & ~PrivateMode) != 0);
 }
 
 // The access list's entries in the file system's form: a version, then tag,
@@ -582,7 +606,7 @@ bool takeRights(int fd, const QByteArray &old, const struct stat &st)
     if ((owner != uid_t(-1) && owner != made.st_uid) || (!groupKept && group != gid_t(-1))) {
         if (::fchown(fd, owner, groupKept ? gid_t(-1) : group) == 0)
             groupKept = groupKept || group != gid_t(-1);
-        else if (errno != EPERM)
+        else if (!keepsNoRights(errno))
             return false;
     }
     // The access list before the mode, which then sets the list's mask as
@@ -605,7 +629,7 @@ bool takeRights(int fd, const QByteArray &old, const struct stat &st)
     }
     if (!groupKept)
         mode &= ~mode_t(S_IRWXG);
-    return ::fchmod(fd, mode) == 0;
+    return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
 }
 
 bool writeAll(int fd, QByteArrayView bytes)
@@ -736,7 +760,7 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     QByteArray name;
     // Private from the start where an old file's rights are to be taken;
     // a new list gets the rights any new file gets in its folder.
-    const Descriptor out(createNewFile(target, before.exists ? 0600 : 0666, name));
+    const Descriptor out(createNewFile(target, before.exists ? PrivateMode : 0666, name));
     if (out.fd < 0)
         return failed(systemReason(errno));
     ::flock(out.fd, LOCK_EX);

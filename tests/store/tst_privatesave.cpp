@@ -130,6 +130,8 @@ private slots:
     void newListKeepsOthersOut();
     void groupKeptOrShutOut_data();
     void groupKeptOrShutOut();
+    void fileSystemKeepsNoModes_data();
+    void fileSystemKeepsNoModes();
 };
 
 void tst_PrivateSave::newListKeepsOthersOut_data()
@@ -378,6 +380,94 @@ void tst_PrivateSave::groupKeptOrShutOut()
     QCOMPARE(readAs(Colleague, folder.dataFile), usersRead ? saved : shut);
     if (!listAccess.isEmpty())
         QCOMPARE(readAs(Named, folder.dataFile), saved);
+    QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
+}
+
+void tst_PrivateSave::fileSystemKeepsNoModes_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("shownMode"); // every file's; -1: the file system keeps modes
+    QTest::addColumn<int>("listMode");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("FAT through FUSE") << ENOSYS << 0644 << 0644 << QString();
+    QTest::newRow("FAT through FUSE, every file private") << ENOSYS << 0600 << 0600 << QString();
+    QTest::newRow("vfat through the kernel") << EPERM << 0755 << 0755 << QString();
+    QTest::newRow("changes not supported") << ENOTSUP << 0644 << 0644 << QString();
+    // The file system kept the private mode the new file was made with: it
+    // keeps modes, and the list's mode cannot be given.
+    QTest::newRow("mode change refused where modes are kept")
+        << EPERM << -1 << 0644 << QStringLiteral("Operation not permitted");
+    QTest::newRow("every file shows more than the list lets in")
+        << ENOSYS << 0644 << 0600 << QStringLiteral("Function not implemented");
+}
+
+// A file system that keeps no modes or owners refuses to change them, and
+// shows every file with rights of its own: every save works there, and the
+// new file is no more open than the list. Where modes are kept, the list's
+// mode is given or the save fails.
+void tst_PrivateSave::fileSystemKeepsNoModes()
+{
+    QFETCH(int, error);
+    QFETCH(int, shownMode);
+    QFETCH(int, listMode);
+    QFETCH(QString, failure);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray old = "Ann,DONE,a@x\r\n";
+    QVERIFY(writeOldFile(folder.dataFile, old));
+    QCOMPARE(::chmod(folder.nativeDataFile().constData(), mode_t(listMode)), 0);
+    auto store = std::make_unique<PlayerStore>();
+    DataFileState file = LoadDataFile(*store).file;
+    addPlayers(*store, {{QStringLiteral("Bob"), QStringLiteral("b@x")}});
+
+    std::optional<mode_t> atFirstWrite;
+    beforeSystemCall = [&](SystemCall call) {
+        const int fd = newFileDescriptor(folder.base, folder.dataFile);
+        struct stat st
+        {
+        };
+        if (call == SystemCall::Write && !atFirstWrite && fd >= 0 && ::fstat(fd, &st) == 0)
+            atFirstWrite = st.st_mode & 07777;
+    };
+    failSystemCall = [error](SystemCall call) {
+        switch (call) {
+        case SystemCall::Fchown:
+        case SystemCall::Fchmod:
+            return error;
+        case SystemCall::Fsetxattr:
+        case SystemCall::Fremovexattr:
+            return ENOTSUP;
+        default:
+            return 0;
+        }
+    };
+    if (shownMode >= 0)
+        everyFilesMode = mode_t(shownMode);
+    const auto reset = qScopeGuard([] {
+        beforeSystemCall = nullptr;
+        failSystemCall = nullptr;
+        everyFilesMode.reset();
+    });
+
+    for (int save = 1; save <= 3; ++save) {
+        const SaveResult result = SaveDataFile(*store, file);
+        if (!failure.isEmpty()) {
+            QCOMPARE(result.status, SaveResult::Status::Failed);
+            QCOMPARE(result.error, failure);
+            QVERIFY(!atFirstWrite);
+            QCOMPARE(bytesOf(folder.dataFile), old);
+            QVERIFY(untouched(folder.dataFile));
+            break;
+        }
+        QVERIFY2(result.status == SaveResult::Status::Saved,
+                 qPrintable(QStringLiteral("save %1: %2").arg(save).arg(result.error)));
+        QCOMPARE(atFirstWrite, std::optional<mode_t>(listMode));
+        QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,a@x\r\nBob,DONE,b@x\r\n"));
+        atFirstWrite.reset();
+    }
+    QCOMPARE(rightsOf(folder.dataFile).mode, mode_t(listMode));
     QCOMPARE(entriesOf(folder.base), QStringList({"work", "workdata.dat"}));
 }
 
