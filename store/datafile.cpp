@@ -590,9 +590,39 @@ bool attributeOf(const QByteArray &path, const char *name, QByteArray &value)
     return false;
 }
 
-// Gives the new file the old one's owner, group, access list and mode;
-// false with errno set. A group this user may not give is not handed to
-// another: the new file's own group gets no rights.
+// Gives the new file the old one's own extended attributes (user.*), and its
+// security label where this user may set it; false with errno set.
+bool takeAttributes(int fd, const QByteArray &old)
+{
+    static constexpr char Label[] = "security.selinux";
+    const ssize_t size = ::llistxattr(old.constData(), nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP;
+    QByteArray names(qsizetype(size), Qt::Uninitialized);
+    const ssize_t got = ::llistxattr(old.constData(), names.data(), size_t(size));
+    if (got < 0)
+        return false;
+    names.truncate(got);
+    QByteArray value;
+    for (const QByteArray &name : names.split('\0')) {
+        const bool label = name == Label;
+        if (!label && !name.startsWith("user."))
+            continue;
+        if (!attributeOf(old, name.constData(), value)) {
+            if (errno == ENODATA)
+                continue;
+            return false;
+        }
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0
+            && !(label && (errno == EPERM || errno == EACCES || errno == ENOTSUP)))
+            return false;
+    }
+    return true;
+}
+
+// Gives the new file the old one's owner, group, attributes, access list and
+// mode; false with errno set. A group this user may not give is not handed
+// to another: the new file's own group gets no rights.
 bool takeRights(int fd, const QByteArray &old, const struct stat &st)
 {
     struct stat made;
@@ -609,6 +639,9 @@ bool takeRights(int fd, const QByteArray &old, const struct stat &st)
         else if (!keepsNoRights(errno))
             return false;
     }
+    // Before the mode, which may take this user's right to write them.
+    if (!takeAttributes(fd, old))
+        return false;
     // The access list before the mode, which then sets the list's mask as
     // the old mode has it. Without a list of its own, the old file lets in
     // no named user or group, so the new one takes none from the folder.

@@ -18,12 +18,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +141,8 @@ private slots:
     void symlinkKeepsLinkAndPermissions();
     void accessListKept_data();
     void accessListKept();
+    void attributesKept_data();
+    void attributesKept();
     void linksInSharedFolders_data();
     void linksInSharedFolders();
     void filesPlantedInSharedFolders_data();
@@ -659,6 +663,97 @@ void tst_DataFile::accessListKept()
     QCOMPARE(modeOf(folder.dataFile), modeBefore);
     QCOMPARE(readAs(Named, folder.dataFile), namedReads ? saved : NoAccess);
     QCOMPARE(readAs(Stranger, folder.dataFile), NoAccess);
+}
+
+using Attributes = QList<std::pair<QByteArray, QByteArray>>;
+
+void tst_DataFile::attributesKept_data()
+{
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<Attributes>("kept");
+
+    const std::pair<QByteArray, QByteArray> note {"user.note", "from the club"};
+    const std::pair<QByteArray, QByteArray> binary {"user.tags", QByteArray("a\0b\xff", 4)};
+    const std::pair<QByteArray, QByteArray> large {"user.large", QByteArray(3000, 'x')};
+    const std::pair<QByteArray, QByteArray> label {"security.selinux",
+                                                   "user_u:object_r:user_home_t:s0"};
+    QTest::newRow("one of the user's own") << Attributes {note} << false << Attributes {note};
+    QTest::newRow("several, one binary, one large")
+        << Attributes {note, binary, large} << false << Attributes {large, note, binary};
+    QTest::newRow("the security label, saved by root")
+        << Attributes {note, label} << false << Attributes {note, label};
+    // Where the system lets only its administrator set a label, the save
+    // goes on without it.
+    QTest::newRow("the security label, saved by a user")
+        << Attributes {note, label} << true << Attributes {note, label};
+}
+
+// The extended attributes that other programs keep with the list (tags, a
+// note, where it came from) and its security label stay with it.
+void tst_DataFile::attributesKept()
+{
+    QFETCH(Attributes, attributes);
+    QFETCH(bool, asUser);
+    QFETCH(Attributes, kept);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = folder.nativeDataFile();
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+    for (const auto &[name, value] : attributes) {
+        if (setxattr(path.constData(), name.constData(), value.constData(), size_t(value.size()), 0)
+            != 0)
+            QSKIP(qPrintable(QStringLiteral("this file system keeps no attribute %1: %2")
+                                 .arg(QString::fromLatin1(name), qt_error_string(errno))));
+    }
+    const LocalUser user {OtherUser, OtherUser, {}};
+    if (asUser) {
+        if (geteuid() != 0)
+            QSKIP("saving as another user needs root");
+        QCOMPARE(chown(QFile::encodeName(folder.base).constData(), user.user, user.group), 0);
+        QCOMPARE(chown(path.constData(), user.user, user.group), 0);
+        const QByteArray labelled = runAs(user, [&folder] {
+            const QByteArray probe = QFile::encodeName(folder.base + QStringLiteral("/probe"));
+            const int fd = open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const bool set = fd >= 0 && fsetxattr(fd, "security.selinux", "x", 1, 0) == 0;
+            if (fd >= 0)
+                close(fd);
+            unlink(probe.constData());
+            return QByteArray(set ? "yes" : "no");
+        });
+        if (labelled == "no")
+            kept.removeIf(
+                [](const auto &attribute) { return attribute.first.startsWith("security."); });
+    }
+
+    const auto save = [] {
+        auto store = std::make_unique<PlayerStore>();
+        DataFileState file = LoadDataFile(*store).file;
+        addPlayers(*store, {{QStringLiteral("Bob"), QString()}});
+        const SaveResult result = SaveDataFile(*store, file);
+        return result.status == SaveResult::Status::Saved ? QByteArray("saved")
+                                                          : result.error.toUtf8();
+    };
+    QCOMPARE(asUser ? runAs(user, save) : save(), QByteArray("saved"));
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+
+    QByteArray names(4096, Qt::Uninitialized);
+    const ssize_t size = listxattr(path.constData(), names.data(), size_t(names.size()));
+    QVERIFY(size >= 0);
+    Attributes found;
+    for (const QByteArray &name : names.left(size).split('\0')) {
+        if (!name.startsWith("user.") && !name.startsWith("security."))
+            continue;
+        QByteArray value(4096, Qt::Uninitialized);
+        const ssize_t length =
+            getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        QVERIFY(length >= 0);
+        found.append({name, value.left(length)});
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(found, kept);
 }
 
 void tst_DataFile::linksInSharedFolders_data()

@@ -16,6 +16,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -58,24 +60,49 @@ const char *callName(SystemCall call)
     return "?";
 }
 
-// What the file system keeps of a file's rights.
+// What the file system keeps of a file's rights, and the attributes that
+// go with them: the user's own and the security label.
 struct Rights
 {
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0;
     QByteArray accessList;
+    QByteArrayList attributes; // name=value in hex, in the order of the names
 
     friend bool operator==(const Rights &, const Rights &) = default;
     QString toString() const
     {
-        return QStringLiteral("%1:%2 %3 list %4")
+        return QStringLiteral("%1:%2 %3 list %4 attributes %5")
             .arg(owner)
             .arg(group)
             .arg(mode, 4, 8, QLatin1Char('0'))
-            .arg(QString::fromLatin1(accessList.toHex()));
+            .arg(QString::fromLatin1(accessList.toHex()),
+                 QString::fromLatin1(attributes.join(' ')));
     }
 };
+
+const char SecurityLabel[] = "security.selinux";
+
+QByteArrayList attributesOf(int fd)
+{
+    QByteArray names(4096, Qt::Uninitialized);
+    const ssize_t size = ::flistxattr(fd, names.data(), size_t(names.size()));
+    QByteArrayList attributes;
+    for (const QByteArray &name : names.left(size > 0 ? size : 0).split('\0')) {
+        if (!name.startsWith("user.") && name != SecurityLabel)
+            continue;
+        QByteArray value(4096, Qt::Uninitialized);
+        const ssize_t length =
+            ::fgetxattr(fd, name.constData(), value.data(), size_t(value.size()));
+        attributes << name + '=' + value.left(length > 0 ? length : 0).toHex();
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return attributes;
+}
+
+// What the old file keeps beside its rights.
+enum class Attributes { None, Kept, LabelRefused };
 
 Rights rightsOf(int fd)
 {
@@ -88,7 +115,7 @@ Rights rightsOf(int fd)
     const ssize_t size =
         ::fgetxattr(fd, "system.posix_acl_access", list.data(), size_t(list.size()));
     list.truncate(size > 0 ? size : 0);
-    return {st.st_uid, st.st_gid, st.st_mode & 07777, list};
+    return {st.st_uid, st.st_gid, st.st_mode & 07777, list, attributesOf(fd)};
 }
 
 Rights rightsOf(const QString &path)
@@ -121,6 +148,8 @@ int newFileDescriptor(const QString &folder, const QString &dataFile)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Attributes)
+
 class tst_PrivateSave : public QObject
 {
     Q_OBJECT
@@ -142,6 +171,7 @@ void tst_PrivateSave::newListKeepsOthersOut_data()
     QTest::addColumn<bool>("namedUserLetIn");
     QTest::addColumn<uint>("strangersGroup");
     QTest::addColumn<bool>("unnamedFiles");
+    QTest::addColumn<Attributes>("attributes");
 
     struct Row
     {
@@ -151,6 +181,7 @@ void tst_PrivateSave::newListKeepsOthersOut_data()
         mode_t mode;
         bool namedUserLetIn;
         gid_t strangersGroup;
+        Attributes attributes = Attributes::None;
     };
     const Row rows[] = {
         {"another user's private list", Owner, OwnersGroup, 0600, false, StrangersGroup},
@@ -160,12 +191,17 @@ void tst_PrivateSave::newListKeepsOthersOut_data()
         {"a list its group reads, read by another", Owner, OwnersGroup, 0640, false,
          StrangersGroup},
         {"a private list that lets one user in", Owner, OwnersGroup, 0600, true, StrangersGroup},
+        {"a private list with attributes of its own", Owner, OwnersGroup, 0600, false,
+         StrangersGroup, Attributes::Kept},
+        // As where only the system's administrator may set a label.
+        {"a private list with attributes of its own, its label refused", Owner, OwnersGroup, 0600,
+         false, StrangersGroup, Attributes::LabelRefused},
     };
     for (const bool unnamed : {true, false}) {
         for (const Row &row : rows)
             QTest::addRow("%s%s", row.tag, unnamed ? "" : ", no unnamed files")
                 << uint(row.owner) << uint(row.group) << int(row.mode) << row.namedUserLetIn
-                << uint(row.strangersGroup) << unnamed;
+                << uint(row.strangersGroup) << unnamed << row.attributes;
     }
 }
 
@@ -177,6 +213,7 @@ void tst_PrivateSave::newListKeepsOthersOut()
     QFETCH(bool, namedUserLetIn);
     QFETCH(uint, strangersGroup);
     QFETCH(bool, unnamedFiles);
+    QFETCH(Attributes, attributes);
 
     if (::geteuid() != 0)
         QSKIP("giving files to other users and reading as them needs root");
@@ -198,8 +235,20 @@ void tst_PrivateSave::newListKeepsOthersOut()
                                        {E::Others, 0}})))
             QSKIP("this file system keeps no access lists");
     }
-    const Rights old = rightsOf(folder.dataFile);
-
+    if (attributes != Attributes::None) {
+        for (const char *name : {"user.note", "user.origin", SecurityLabel}) {
+            if (::setxattr(path.constData(), name, name, std::strlen(name), 0) != 0)
+                QSKIP("this file system keeps no such attributes");
+        }
+    }
+    Rights old = rightsOf(folder.dataFile);
+    if (attributes == Attributes::LabelRefused) {
+        failSystemCall = [](SystemCall, const char *attribute) {
+            return attribute && attribute == QByteArrayView(SecurityLabel) ? EPERM : 0;
+        };
+        old.attributes.removeIf(
+            [](const QByteArray &attribute) { return attribute.startsWith(SecurityLabel); });
+    }
     auto store = std::make_unique<PlayerStore>();
     DataFileState file = LoadDataFile(*store).file;
     QCOMPARE(store->RecordCount, 1);
@@ -240,6 +289,7 @@ void tst_PrivateSave::newListKeepsOthersOut()
     };
     const auto reset = qScopeGuard([] {
         beforeSystemCall = nullptr;
+        failSystemCall = nullptr;
         noUnnamedFiles = false;
     });
 
@@ -370,7 +420,7 @@ void tst_PrivateSave::groupKeptOrShutOut()
         return result.status == SaveResult::Status::Saved ? rights
                                                           : "not saved: " + result.error.toUtf8();
     });
-    const Rights expected {saver.user, gid_t(groupAfter), mode_t(modeAfter), accessAfter};
+    const Rights expected {saver.user, gid_t(groupAfter), mode_t(modeAfter), accessAfter, {}};
     QCOMPARE(atFirstWrite, expected.toString().toLatin1());
     QCOMPARE(rightsOf(folder.dataFile).toString(), expected.toString());
 
@@ -431,7 +481,7 @@ void tst_PrivateSave::fileSystemKeepsNoModes()
         if (call == SystemCall::Write && !atFirstWrite && fd >= 0 && ::fstat(fd, &st) == 0)
             atFirstWrite = st.st_mode & 07777;
     };
-    failSystemCall = [error](SystemCall call) {
+    failSystemCall = [error](SystemCall call, const char *) {
         switch (call) {
         case SystemCall::Fchown:
         case SystemCall::Fchmod:

@@ -16,17 +16,17 @@
 
 std::function<void(SystemCall)> beforeSystemCall;
 bool noUnnamedFiles = false;
-std::function<int(SystemCall)> failSystemCall;
+std::function<int(SystemCall, const char *attribute)> failSystemCall;
 std::optional<mode_t> everyFilesMode;
 
 namespace {
 
 // Whether the call is to go on to the system.
-bool before(SystemCall call)
+bool before(SystemCall call, const char *attribute = nullptr)
 {
     if (beforeSystemCall)
         beforeSystemCall(call);
-    const int error = failSystemCall ? failSystemCall(call) : 0;
+    const int error = failSystemCall ? failSystemCall(call, attribute) : 0;
     if (error != 0)
         errno = error;
     return error == 0;
@@ -52,14 +52,14 @@ int fchmod(int fd, mode_t mode) noexcept
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) noexcept
 {
-    if (!before(SystemCall::Fsetxattr))
+    if (!before(SystemCall::Fsetxattr, name))
         return -1;
     return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
 int fremovexattr(int fd, const char *name) noexcept
 {
-    if (!before(SystemCall::Fremovexattr))
+    if (!before(SystemCall::Fremovexattr, name))
         return -1;
     return int(::syscall(SYS_fremovexattr, fd, name));
 }
