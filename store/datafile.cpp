@@ -115,8 +115,8 @@ QString tooLarge(qint64 size)
 
 QString linkNotFollowed()
 {
-    return QStringLiteral("it is a link that another user made in a shared folder, "
-                          "and it is not followed");
+    return QStringLiteral("it is a link that another user made in a folder that others "
+                          "may change, and it is not followed");
 }
 
 QString plantedFile()

@@ -831,8 +831,8 @@ void tst_DataFile::linksInSharedFolders()
 
     auto store = std::make_unique<PlayerStore>();
     LoadResult loaded = LoadDataFile(*store);
-    const QString why("it is a link that another user made in a shared folder, "
-                      "and it is not followed");
+    const QString why("it is a link that another user made in a folder that others may "
+                      "change, and it is not followed");
     if (followed) {
         QCOMPARE(loaded.status,
                  targetExists ? LoadResult::Status::Loaded : LoadResult::Status::Missing);

@@ -35,8 +35,8 @@ const QString CreatedSinceStart =
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 const QString MarkedReadOnly = QStringLiteral("is read-only: it is marked so");
 const QString ReadOnlyForYou = QStringLiteral("is read-only for you");
-const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
-                                               "folder, and it is not followed");
+const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a folder "
+                                               "that others may change, and it is not followed");
 const QString PlantedFile = QStringLiteral("it is a file that another user made in a shared "
                                            "folder, and it is neither read nor written");
 
