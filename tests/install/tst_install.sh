@@ -21,6 +21,8 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/appstream.sh"
 
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -81,7 +83,8 @@ done
 complaints=$(desktop-file-validate "$desktop" 2>&1 |
     grep -Fv 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
 [ -z "$complaints" ] || fail "desktop-file-validate rejects the desktop entry: $complaints"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+complaints=$(appstream_complaints validate "$metainfo")
+[ -z "$complaints" ] || fail "appstreamcli rejects the metainfo: $complaints"
 
 # The entry must start an installed program and name an installed icon, and
 # the metainfo must name the entry and this version.
@@ -173,7 +176,6 @@ wait "$pid" 2>/dev/null || true
 # Started from the menu there is no terminal: the launcher says why in a
 # window, and does not start the program somewhere else. Each window is
 # looked at in a real X server and kept as a screenshot.
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/xserver.sh"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
