@@ -304,7 +304,7 @@ void tst_ListOnDisk::unreadableFile()
         MessageBoxAnswerer notice;
         const WithoutRootRights user;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -432,7 +432,7 @@ void tst_ListOnDisk::notAList()
         MessageBoxAnswerer notice;
         const Deadline deadline(30);
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -509,7 +509,7 @@ void tst_ListOnDisk::othersLinkInSharedFolder()
     {
         MessageBoxAnswerer notice;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -753,7 +753,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
 
     program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
     QCOMPARE(program.store().RecordCount, 2);
