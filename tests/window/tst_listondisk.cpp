@@ -430,7 +430,7 @@ void tst_ListOnDisk::notAList()
     ShownBox shown;
     {
         MessageBoxAnswerer notice;
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         QVERIFY(program.start());
         QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
@@ -445,7 +445,7 @@ void tst_ListOnDisk::notAList()
 
     MessageBoxAnswerer answerer;
     {
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         program.trigger("mSave");
         QVERIFY(program.runQueuedCalls());
     }
