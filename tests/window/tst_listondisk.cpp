@@ -311,7 +311,7 @@ void tst_ListOnDisk::unreadableFile()
         MessageBoxAnswerer notice;
         const WithoutRootRights user;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -437,9 +437,9 @@ void tst_ListOnDisk::notAList()
     ShownBox shown;
     {
         MessageBoxAnswerer notice;
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -452,7 +452,7 @@ void tst_ListOnDisk::notAList()
 
     MessageBoxAnswerer answerer;
     {
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         program.trigger("mSave");
         QVERIFY(program.runQueuedCalls());
     }
@@ -529,7 +529,7 @@ void tst_ListOnDisk::othersEntryInSharedFolder()
     {
         MessageBoxAnswerer notice;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -778,7 +778,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
 
     program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
     QCOMPARE(program.store().RecordCount, 2);
