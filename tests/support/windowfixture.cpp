@@ -46,9 +46,9 @@ bool WindowFixture::start(Load load, Wait wait)
         w->fMain_Load();
     w->show();
     if (wait == Wait::Exposed)
-        return QTest::qWaitForWindowExposed(w.get());
+        return QTest::qWaitForWindowExposed(w.get(), WaitMs);
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w.get());
+    return QTest::qWaitForWindowActive(w.get(), WaitMs);
 }
 
 bool WindowFixture::start(const QByteArray &list, Wait wait)
@@ -59,7 +59,7 @@ bool WindowFixture::start(const QByteArray &list, Wait wait)
 bool WindowFixture::use()
 {
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w.get());
+    return QTest::qWaitForWindowActive(w.get(), WaitMs);
 }
 
 bool WindowFixture::runQueuedCalls()
@@ -67,7 +67,7 @@ bool WindowFixture::runQueuedCalls()
     // Queued calls run in order: once this one has, the earlier ones have too.
     const auto ran = std::make_shared<bool>(false);
     QTimer::singleShot(0, w.get(), [ran] { *ran = true; });
-    return QTest::qWaitFor([ran] { return *ran; });
+    return QTest::qWaitFor([ran] { return *ran; }, WaitMs);
 }
 
 void WindowFixture::trigger(const char *action, CallSite where)

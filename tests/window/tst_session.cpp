@@ -218,7 +218,8 @@ void tst_Session::endSignals()
 
     MessageBoxAnswerer answerer(answers);
     send(signal);
-    QTRY_VERIFY(!program.exits.isEmpty() || answerer.seen.size() == answers.size());
+    QTRY_VERIFY_WITH_TIMEOUT(!program.exits.isEmpty() || answerer.seen.size() == answers.size(),
+                             WaitMs);
     QTest::qWait(50);
 
     QCOMPARE(answerer.seen.size(), answers.size());
@@ -247,7 +248,7 @@ void tst_Session::signalWhileAsking()
         send(SIGHUP);
     };
     send(SIGTERM);
-    QTRY_COMPARE(program.exits, QList<int> {0});
+    QTRY_COMPARE_WITH_TIMEOUT(program.exits, QList<int> {0}, WaitMs);
     QTest::qWait(50);
     QCOMPARE(answerer.summaries(), QStringList {SaveQuestion});
     QCOMPARE(program.exits, QList<int> {0});
