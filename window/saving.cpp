@@ -134,13 +134,16 @@ void fMain::mSave_Click()
     }
 }
 
+bool fMain::askToSave()
+{
+    SaveQuestion question(this);
+    return question.exec() == QMessageBox::Yes;
+}
+
 bool fMain::OfferToSave()
 {
-    if (store.DataChanged) {
-        SaveQuestion question(this);
-        if (question.exec() == QMessageBox::Yes && !saveStore())
-            return false;
-    }
+    if (store.DataChanged && askToSave() && !saveStore())
+        return false;
     // The program ends now: a signal that came while a box was open asks
     // for nothing more.
     endSignalWaiting = false;
@@ -158,7 +161,7 @@ void fMain::mQuit_Click()
 
 void fMain::closeEvent(QCloseEvent *event)
 {
-    if (OfferToSave())
+    if (closingForSession || OfferToSave())
         event->accept();
     else
         event->ignore();
