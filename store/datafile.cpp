@@ -515,9 +515,8 @@ bool mayGiveGroup(gid_t group)
         return true;
     const int count = ::getgroups(0, nullptr);
     QVarLengthArray<gid_t, 32> groups(qMax(count, 0));
-    const int got = ::getgroups(int(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + qMax(got, 0), group)
-        != groups.begin() + qMax(got, 0);
+    const auto end = groups.cbegin() + qMax(::getgroups(int(groups.size()), groups.data()), 0);
+    return std::find(groups.cbegin(), end, group) != end;
 }
 
 // How a file system that keeps no modes or owners (FAT, through the kernel
