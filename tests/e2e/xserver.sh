@@ -10,6 +10,10 @@
 #   wait_until <what> <command...>     (with $wait_s and the caller's fail)
 xvfb_pid=
 wm_pid=
+# The longest any one wait may take. Each wait ends as soon as its condition
+# holds, so the limit costs nothing in a passing run; it is set for a loaded
+# two-core machine running the sanitizer build.
+: "${wait_s:=60}"
 
 # Ends each process given (empty ones are skipped) and waits for it.
 stop_processes() {
@@ -30,7 +34,7 @@ start_x_server() {
         [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$scratch/display" >"$logs/xvfb.log" 2>&1 &
         xvfb_pid=$!
-        deadline=$((SECONDS + 20))
+        deadline=$((SECONDS + wait_s))
         until [ -s "$scratch/display" ] || [ ! -e "/proc/$xvfb_pid" ] || [ $SECONDS -ge $deadline ]; do
             sleep 0.05
         done
@@ -46,9 +50,17 @@ start_x_server() {
     openbox >"$logs/openbox.log" 2>&1 &
     wm_pid=$!
     # A window manager announces itself on the root window when it is ready.
-    deadline=$((SECONDS + 20))
+    deadline=$((SECONDS + wait_s))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-        [ $SECONDS -lt $deadline ] || { echo "FAIL: waited 20 s for the window manager" >&2; return 1; }
+        if [ ! -e "/proc/$wm_pid" ] || [ $SECONDS -ge $deadline ]; then
+            sed 's/^/    openbox: /' "$logs/openbox.log" >&2
+            if [ -e "/proc/$wm_pid" ]; then
+                echo "FAIL: waited ${wait_s} s for the window manager" >&2
+            else
+                echo "FAIL: the window manager ended before it was ready" >&2
+            fi
+            return 1
+        fi
         sleep 0.05
     done
 }
@@ -105,13 +117,17 @@ in_own_session() {
     exit "$status"
 }
 
-# Polls a condition (a command) until it holds, for at most $wait_s seconds.
+# Polls a condition (a command) until it holds, for at most $wait_s seconds;
+# then fails (the caller's fail, which may end the script) and returns 1.
 wait_until() {
     local what=$1
     shift
     local deadline=$((SECONDS + wait_s))
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
+        if [ $SECONDS -ge $deadline ]; then
+            fail "waited ${wait_s} s for $what"
+            return 1
+        fi
         sleep 0.05
     done
 }

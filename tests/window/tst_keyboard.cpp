@@ -371,7 +371,7 @@ void tst_Keyboard::saveAndQuitKeys()
 
     MessageBoxAnswerer answerer({answer});
     QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
-    QTRY_COMPARE(answerer.summaries(), asked);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.summaries(), asked, WaitMs);
     QCOMPARE(program->exits, ended);
     QCOMPARE(bytesOf(program->dataFile),
              written ? QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r\n")

@@ -462,23 +462,23 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         QVERIFY(tSearch->hasFocus());
         QTest::mouseClick(menuBar, Qt::LeftButton, {},
                           menuBar->actionGeometry(mEdit->menuAction()).center());
-        QTRY_VERIFY(mEdit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(mEdit->isVisible(), WaitMs);
         if (move == Move::Menu) {
             QTest::keyClick(mEdit, Qt::Key_Escape);
-            QTRY_VERIFY(!mEdit->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
             // The bar keeps the keyboard until Escape is pressed once more.
             if (menuBar->hasFocus())
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
             clickMenuEntry(mEdit, win.control<QAction>("mSearch"));
-            QTRY_VERIFY(!mEdit->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
         }
         break;
     case Move::OtherWindow: {
         QWidget other;
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, WaitMs));
         QVERIFY(!tSearch->hasFocus());
         QVERIFY(win.use());
         break;
