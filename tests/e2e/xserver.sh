@@ -8,6 +8,7 @@
 #   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
 #   in_own_session "$0" "$@"          (first thing: the script again, on a bus of its own)
 #   wait_until <what> <command...>     (with $wait_s and the caller's fail)
+#   menu_open / menu_closed <pid> <main window>
 xvfb_pid=
 wm_pid=
 # The longest any one wait may take. Each wait ends as soon as its condition
@@ -105,6 +106,17 @@ in_own_session() {
     rm -rf "$runtime"
     exit "$status"
 }
+
+# menu_open <pid> <main window>: whether the program has a menu open: a
+# visible override-redirect window of its own besides its main window.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$w" != "$2" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open "$@"; }
 
 # Polls a condition (a command) until it holds, for at most $wait_s seconds;
 # then fails (the caller's fail, which may end the script) and returns 1.
