@@ -16,14 +16,21 @@ wm_pid=
 # two-core machine running the sanitizer build.
 : "${wait_s:=60}"
 
-# Ends each process given (empty ones are skipped) and waits for it.
+# Ends each process given (empty ones are skipped) and waits for it; one that
+# has not ended by the limit is killed outright, so a clean-up never hangs.
 stop_processes() {
-    local pid
+    local pid deadline
     for pid in "$@"; do
-        kill "$pid" 2>/dev/null || true
+        if kill "$pid" 2>/dev/null; then
+            deadline=$((SECONDS + wait_s))
+            until ended "$pid" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+            ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        fi
         wait "$pid" 2>/dev/null || true
     done
 }
+# Whether a process is gone or has only its exit status left to collect.
+ended() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ] || [ ! -e "/proc/$1" ]; }
 
 start_x_server() {
     local screen=$1 scratch=$2 logs=$3 tries n deadline
