@@ -120,14 +120,6 @@ bool haveBus()
     return QDBusConnection::sessionBus().isConnected();
 }
 
-// Sends the program the signal, as the system does, and waits until the
-// program has taken it.
-void send(int signal)
-{
-    ::kill(::getpid(), signal);
-    QTest::qWait(50);
-}
-
 // Lets the program's event loop run and fall idle, as it does between the
 // user's commands; QTest's waits never let it wait for events.
 void runIdle(int ms = 100)
@@ -147,16 +139,27 @@ public:
 
     [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
 
+    // Sends the program the signal, as the system does, and waits until its
+    // event loop has taken it.
+    [[nodiscard]] bool send(int signal)
+    {
+        const int before = taken;
+        ::kill(::getpid(), signal);
+        return QTest::qWaitFor([&] { return taken > before; }, WaitMs);
+    }
+
 private:
     void passSignalsOn()
     {
         QObject::connect(&endSignals, &EndSignals::received, [this] {
+            ++taken;
             if (window())
                 window()->endSignal_Received();
         });
     }
 
     EndSignals endSignals;
+    int taken = 0;
 };
 
 } // namespace
@@ -217,7 +220,7 @@ void tst_Session::endSignals()
         QVERIFY(writeOldFile(program.dataFile, ByAnother));
 
     MessageBoxAnswerer answerer(answers);
-    send(signal);
+    QVERIFY(program.send(signal));
     QTRY_VERIFY_WITH_TIMEOUT(!program.exits.isEmpty() || answerer.seen.size() == answers.size(),
                              WaitMs);
     QTest::qWait(50);
@@ -244,10 +247,10 @@ void tst_Session::signalWhileAsking()
     answerer.onShown = [&](QMessageBox *) {
         if (std::exchange(sent, true))
             return;
-        send(SIGTERM);
-        send(SIGHUP);
+        QVERIFY(program.send(SIGTERM));
+        QVERIFY(program.send(SIGHUP));
     };
-    send(SIGTERM);
+    QVERIFY(program.send(SIGTERM));
     QTRY_COMPARE_WITH_TIMEOUT(program.exits, QList<int> {0}, WaitMs);
     QTest::qWait(50);
     QCOMPARE(answerer.summaries(), QStringList {SaveQuestion});
@@ -351,7 +354,8 @@ void tst_Session::ignoredSignalStaysIgnored()
         QVERIFY(program.open(OldFile));
         program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
         MessageBoxAnswerer answerer({QStringLiteral("Yes")});
-        send(SIGHUP);
+        // The system drops an ignored signal at once: nothing comes to wait for.
+        ::kill(::getpid(), SIGHUP);
         QTest::qWait(100);
         QCOMPARE(answerer.seen.size(), 0);
         QVERIFY(program.exits.isEmpty());
