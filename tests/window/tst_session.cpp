@@ -300,7 +300,7 @@ void tst_Session::signalWhileBoxOpen()
     answerer.onShown = [&](QMessageBox *) {
         if (std::exchange(sent, true))
             return;
-        send(SIGTERM);
+        QVERIFY(program.send(SIGTERM));
         exitsWhileOpen = program.exits;
     };
     if (box == "load notice") {
