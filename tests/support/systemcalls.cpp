@@ -65,10 +65,10 @@ int linkat(int fromFolder, const char *from, int toFolder, const char *to, int f
     return int(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
 
-int rename(const char *from, const char *to) noexcept
+int renameat(int fromFolder, const char *from, int toFolder, const char *to) noexcept
 {
-    before(SystemCall::Rename);
-    return int(::syscall(SYS_rename, from, to));
+    before(SystemCall::Renameat);
+    return int(::syscall(SYS_renameat, fromFolder, from, toFolder, to));
 }
 
 int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
@@ -84,7 +84,7 @@ ssize_t write(int fd, const void *bytes, size_t size)
     return ::syscall(SYS_write, fd, bytes, size);
 }
 
-int open(const char *path, int flags, ...)
+int openat(int folder, const char *path, int flags, ...)
 {
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -97,6 +97,6 @@ int open(const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
 }
 }

@@ -18,7 +18,7 @@ enum class SystemCall {
     Fremovexattr,
     Fsync,
     Linkat,
-    Rename,
+    Renameat,
     Renameat2,
     Write,
 };
