@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
+#include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -113,8 +116,14 @@ QString tooLarge(qint64 size)
 
 QString linkNotFollowed()
 {
-    return QStringLiteral("it is a link that another user made in a shared folder, "
-                          "and it is not followed");
+    return QStringLiteral("it is a link that another user made in a folder that others "
+                          "may change, and it is not followed");
+}
+
+QString plantedFile()
+{
+    return QStringLiteral("it is a file that another user made in a shared folder, "
+                          "and it is neither read nor written");
 }
 
 class Descriptor
@@ -192,18 +201,41 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The kernel's protected_symlinks rule, which Debian turns on, applied here
-// whatever the system's setting, since the links are followed by hand: in a
-// sticky folder that everyone may write, only links of this user or of the
-// folder's owner are followed. Another user's link there could point a save
-// at a file of that user's choosing.
+// Whether someone other than this user may have put what the folder holds:
+// another user than this one or root owns it, or others may write it (with
+// an access list, the group bits are the most it lets any named user do).
+bool othersMayWrite(const struct stat &folder)
+{
+    return (folder.st_uid != ::geteuid() && folder.st_uid != 0)
+        || (folder.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// The kernel's protected_symlinks rule, widened and applied here whatever
+// the system's setting, since the links are followed by hand: in a folder
+// that another user owns or may write, only links of this user or of root
+// are followed. Another user's link there, even the folder owner's, could
+// point a save at a file of that user's choosing.
 bool mayFollow(const QByteArray &link, const struct stat &st)
 {
+    if (st.st_uid == ::geteuid() || st.st_uid == 0)
+        return true;
     struct stat folder;
-    if (::stat(folderOf(link).constData(), &folder) != 0)
+    return ::stat(folderOf(link).constData(), &folder) == 0 && !othersMayWrite(folder);
+}
+
+// The kernel's protected_regular rule, applied here the same way: in a
+// sticky folder that others may write, a file of neither this user nor the
+// folder's owner was put there by another user to be read as the list, or
+// to receive it.
+bool planted(const QByteArray &path, const struct stat &st)
+{
+    if (st.st_uid == ::geteuid())
         return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+    struct stat folder;
+    if (::stat(folderOf(path).constData(), &folder) != 0)
+        return true;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    return shared && st.st_uid != folder.st_uid;
 }
 
 // What lies at the data path once links are followed: the data path, or the
@@ -213,8 +245,9 @@ struct Resolved
 {
     bool ok = false;
     int error = 0;        // when !ok, unless refused
-    bool refused = false; // a link that may not be followed; see st
-    struct stat st = {};  // the refused link itself
+    bool refused = false; // a link that may not be followed, or a planted file; see st
+    bool plantedFile = false;
+    struct stat st = {}; // the refused link or file itself
 };
 
 Resolved resolveLinks(QByteArray &path)
@@ -229,7 +262,10 @@ Resolved resolveLinks(QByteArray &path)
             return result;
         }
         if (!S_ISLNK(st.st_mode)) {
-            result.ok = true;
+            result.plantedFile = S_ISREG(st.st_mode) && planted(path, st);
+            result.refused = result.plantedFile;
+            result.ok = !result.refused;
+            result.st = st;
             return result;
         }
         if (!mayFollow(path, st)) {
@@ -469,31 +505,166 @@ bool linkAs(int fd, int folder, const QByteArray &name)
     return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the new file the old one's owner, access list and mode; false with
-// errno set.
+// The mode a new file is made with where it is to take an old file's rights:
+// private until it has them.
+constexpr mode_t PrivateMode = 0600;
+
+// Whether this user may give a file the group: root any, others one of
+// their own.
+bool mayGiveGroup(gid_t group)
+{
+    if (::geteuid() == 0 || group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    QVarLengthArray<gid_t, 32> groups(qMax(count, 0));
+    const int got = ::getgroups(int(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + qMax(got, 0), group)
+        != groups.begin() + qMax(got, 0);
+}
+
+// How a file system that keeps no modes or owners (FAT, through the kernel
+// or FUSE) answers a change of them.
+bool keepsNoRights(int error)
+{
+    return error == ENOSYS || error == EPERM || error == ENOTSUP;
+}
+
+// After such an answer: whether the file system shows the new file with a
+// mode of its own, not the private one it was made with, and one that lets
+// in nobody the old mode kept out. Where it shows the mode it was made
+// with, it keeps modes, and the refusal is a real one.
+bool showsNoMoreThan(int fd, mode_t mode)
+{
+    const int error = errno;
+    struct stat st;
+    const mode_t shown = ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777;
+    errno = error;
+    return (shown & ~mode) == 0 && (shown == mode || (shown & ~PrivateMode) != 0);
+}
+
+// The access list's entries in the file system's form: a version, then tag,
+// rights and id of each entry.
+constexpr qsizetype AccessListHeader = 4;
+constexpr qsizetype AccessEntrySize = 8;
+constexpr quint16 OwningGroupTag = 0x04;
+constexpr quint16 MaskTag = 0x10;
+
+// Takes every right from the file's owning group in the list. False where
+// the list has no mask: then the mode's group bits are the owning group's
+// rights, and clearing them does it.
+bool shutOutOwningGroup(QByteArray &list)
+{
+    const auto tagAt = [&list](qsizetype at) {
+        return qFromLittleEndian<quint16>(list.data() + at);
+    };
+    bool masked = false;
+    for (qsizetype at = AccessListHeader; at + AccessEntrySize <= list.size();
+         at += AccessEntrySize)
+        masked = masked || tagAt(at) == MaskTag;
+    if (!masked)
+        return false;
+    for (qsizetype at = AccessListHeader; at + AccessEntrySize <= list.size();
+         at += AccessEntrySize) {
+        if (tagAt(at) == OwningGroupTag)
+            qToLittleEndian<quint16>(0, list.data() + at + 2);
+    }
+    return true;
+}
+
+// A named attribute of the file at path; false with errno set.
+bool attributeOf(const QByteArray &path, const char *name, QByteArray &value)
+{
+    ssize_t size = ::lgetxattr(path.constData(), name, nullptr, 0);
+    while (size >= 0) {
+        value.resize(qsizetype(size));
+        const ssize_t got = ::lgetxattr(path.constData(), name, value.data(), size_t(size));
+        if (got >= 0) {
+            value.truncate(got);
+            return true;
+        }
+        if (errno != ERANGE)
+            break;
+        size = ::lgetxattr(path.constData(), name, nullptr, 0);
+    }
+    const int error = errno;
+    value.clear();
+    errno = error;
+    return false;
+}
+
+// Gives the new file the old one's own extended attributes (user.*), and its
+// security label where this user may set it; false with errno set.
+bool takeAttributes(int fd, const QByteArray &old)
+{
+    static constexpr char Label[] = "security.selinux";
+    const ssize_t size = ::llistxattr(old.constData(), nullptr, 0);
+    if (size <= 0)
+        return size == 0 || errno == ENOTSUP;
+    QByteArray names(qsizetype(size), Qt::Uninitialized);
+    const ssize_t got = ::llistxattr(old.constData(), names.data(), size_t(size));
+    if (got < 0)
+        return false;
+    names.truncate(got);
+    QByteArray value;
+    for (const QByteArray &name : names.split('\0')) {
+        const bool label = name == Label;
+        if (!label && !name.startsWith("user."))
+            continue;
+        if (!attributeOf(old, name.constData(), value)) {
+            if (errno == ENODATA)
+                continue;
+            return false;
+        }
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0
+            && !(label && (errno == EPERM || errno == EACCES || errno == ENOTSUP)))
+            return false;
+    }
+    return true;
+}
+
+// Gives the new file the old one's owner, group, attributes, access list and
+// mode; false with errno set. A group this user may not give is not handed
+// to another: the new file's own group gets no rights.
 bool takeRights(int fd, const QByteArray &old, const struct stat &st)
 {
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
     // The owner first: changing it may clear the mode's set-id bits.
-    // Only root may give a file away; others keep what they may.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-        && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+    // Only root may give a file away; others own the new file themselves.
+    const uid_t owner = ::geteuid() == 0 ? st.st_uid : uid_t(-1);
+    const gid_t group = mayGiveGroup(st.st_gid) ? st.st_gid : gid_t(-1);
+    bool groupKept = made.st_gid == st.st_gid;
+    if ((owner != uid_t(-1) && owner != made.st_uid) || (!groupKept && group != gid_t(-1))) {
+        if (::fchown(fd, owner, groupKept ? gid_t(-1) : group) == 0)
+            groupKept = groupKept || group != gid_t(-1);
+        else if (!keepsNoRights(errno))
+            return false;
+    }
+    // Before the mode, which may take this user's right to write them.
+    if (!takeAttributes(fd, old))
         return false;
     // The access list before the mode, which then sets the list's mask as
     // the old mode has it. Without a list of its own, the old file lets in
     // no named user or group, so the new one takes none from the folder.
     static constexpr char AccessList[] = "system.posix_acl_access";
-    const ssize_t size = ::lgetxattr(old.constData(), AccessList, nullptr, 0);
-    if (size > 0) {
-        QByteArray list(qsizetype(size), Qt::Uninitialized);
-        const ssize_t got = ::lgetxattr(old.constData(), AccessList, list.data(), size_t(size));
-        if (got < 0 || ::fsetxattr(fd, AccessList, list.constData(), size_t(got), 0) != 0)
-            return false;
-    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+    mode_t mode = st.st_mode & 07777;
+    QByteArray list;
+    const bool listed = attributeOf(old, AccessList, list);
+    if (!listed && errno != ENODATA && errno != ENOTSUP)
         return false;
+    if (!list.isEmpty()) {
+        // With a mask, the mode's group bits are the mask's, and stay.
+        if (!groupKept && shutOutOwningGroup(list))
+            groupKept = true;
+        if (::fsetxattr(fd, AccessList, list.constData(), size_t(list.size()), 0) != 0)
+            return false;
     } else if (::fremovexattr(fd, AccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
         return false;
     }
-    return ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (!groupKept)
+        mode &= ~mode_t(S_IRWXG);
+    return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
 }
 
 FileRights rightsOf(const struct stat &st)
@@ -519,7 +690,7 @@ bool narrowRights(int fd, const DataFileState &file, const struct stat &found)
         mode = read.mode;
         const uid_t owner = ::geteuid() == 0 ? read.owner : uid_t(-1);
         if ((st.st_uid != read.owner || st.st_gid != read.group)
-            && ::fchown(fd, owner, read.group) != 0 && errno != EPERM)
+            && ::fchown(fd, owner, read.group) != 0 && !keepsNoRights(errno))
             return false;
         if (::fstat(fd, &st) != 0)
             return false;
@@ -529,14 +700,15 @@ bool narrowRights(int fd, const DataFileState &file, const struct stat &found)
             && errno != ENOTSUP)
             return false;
     }
-    return ::fchmod(fd, mode & found.st_mode & 07777) == 0;
+    mode &= found.st_mode & 07777;
+    return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
 }
 
 LoadResult loadFrom(QByteArray path, PlayerStore &store)
 {
     const Resolved resolved = resolveLinks(path);
     if (resolved.refused)
-        return refused(linkNotFollowed(), resolved.st);
+        return refused(resolved.plantedFile ? plantedFile() : linkNotFollowed(), resolved.st);
     if (!resolved.ok)
         return unreadable(resolved.error);
     removeLeftovers(path);
@@ -655,7 +827,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     QByteArray target = file.folder ? file.folder->path() : file.path;
     const Resolved resolved = resolveLinks(target);
     if (resolved.refused)
-        return failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
+        return resolved.plantedFile ? failed(plantedFile(), SaveResult::Cause::PlantedFile)
+                                    : failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
     if (!resolved.ok)
         return failed(systemReason(resolved.error));
     const Descriptor folder(::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -688,7 +861,7 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     const bool narrows = before.agreed && !before.wasRead;
     const bool asNew = !before.exists || (narrows && file.seen != DataFileState::Seen::Read);
     QByteArray hidden;
-    const Descriptor out(createNewFile(folder.fd, name, asNew ? 0666 : 0600, hidden));
+    const Descriptor out(createNewFile(folder.fd, name, asNew ? 0666 : PrivateMode, hidden));
     if (out.fd < 0)
         return failed(systemReason(errno));
     ::flock(out.fd, LOCK_EX);

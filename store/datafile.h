@@ -133,6 +133,7 @@ struct SaveResult
     enum class Cause {
         System,          // the system refused a step; error gives its reason
         LinkNotFollowed, // a link at the data path that only its maker may use
+        PlantedFile,     // another user's file at the data path, in a shared folder
         ListTooLarge,    // the list would be larger than the program opens
     };
     Status status = Status::Failed;
@@ -153,9 +154,12 @@ QString DataFilePath();
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or
 // is refused. Never blocks on what lies at the data path. Both this and a
-// save follow symbolic links as the kernel's protected_symlinks rule does:
-// a link in a sticky folder that others may write, made by neither this
-// user nor the folder's owner, is not followed.
+// save follow symbolic links more warily than the kernel's
+// protected_symlinks rule: a link in a folder that another user owns or may
+// write, made by neither this user nor root, is not followed. As the
+// kernel's protected_regular rule has it, a file in a sticky folder that
+// others may write, owned by neither this user nor the folder's owner, is
+// neither read nor replaced.
 LoadResult LoadDataFile(PlayerStore &store);
 
 // Replaces the data file with the store's players. It writes only a regular

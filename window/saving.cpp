@@ -78,6 +78,7 @@ void fMain::showFailedSave(const SaveResult &result)
         advice = tr("Free some space or fix the folder, then save again.");
         break;
     case SaveResult::Cause::LinkNotFollowed:
+    case SaveResult::Cause::PlantedFile:
         advice = tr("Start the program from a folder of your own to keep the list there.");
         break;
     case SaveResult::Cause::ListTooLarge:

@@ -30,7 +30,6 @@ cleanup() {
 trap cleanup EXIT
 
 title="Kelvorne Name Categorizer"
-wait_s=20
 
 fail() {
     echo "FAIL: $*" >&2

@@ -205,10 +205,10 @@ void tst_SessionManager::logout()
     MessageBoxAnswerer answerer(answers);
     const int quitsBefore = quits->count;
     session.logOut(interact);
-    QTRY_VERIFY(session.outcome != Logout::Pending);
+    QTRY_VERIFY_WITH_TIMEOUT(session.outcome != Logout::Pending, WaitMs);
     // The manager ends the program once it has done with every client.
     if (outcome == Logout::Ended)
-        QTRY_COMPARE(quits->count, quitsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(quits->count, quitsBefore + 1, WaitMs);
     QTest::qWait(50);
 
     QCOMPARE(session.outcome, outcome);

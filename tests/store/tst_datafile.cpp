@@ -18,12 +18,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -152,8 +154,12 @@ private slots:
     void symlinkKeepsLinkAndPermissions();
     void accessListKept_data();
     void accessListKept();
+    void attributesKept_data();
+    void attributesKept();
     void linksInSharedFolders_data();
     void linksInSharedFolders();
+    void filesPlantedInSharedFolders_data();
+    void filesPlantedInSharedFolders();
     void listTooLarge_data();
     void listTooLarge();
     void pathKeptFromStart_data();
@@ -675,6 +681,97 @@ void tst_DataFile::accessListKept()
     QCOMPARE(readAs(Stranger, folder.dataFile), NoAccess);
 }
 
+using Attributes = QList<std::pair<QByteArray, QByteArray>>;
+
+void tst_DataFile::attributesKept_data()
+{
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<Attributes>("kept");
+
+    const std::pair<QByteArray, QByteArray> note {"user.note", "from the club"};
+    const std::pair<QByteArray, QByteArray> binary {"user.tags", QByteArray("a\0b\xff", 4)};
+    const std::pair<QByteArray, QByteArray> large {"user.large", QByteArray(3000, 'x')};
+    const std::pair<QByteArray, QByteArray> label {"security.selinux",
+                                                   "user_u:object_r:user_home_t:s0"};
+    QTest::newRow("one of the user's own") << Attributes {note} << false << Attributes {note};
+    QTest::newRow("several, one binary, one large")
+        << Attributes {note, binary, large} << false << Attributes {large, note, binary};
+    QTest::newRow("the security label, saved by root")
+        << Attributes {note, label} << false << Attributes {note, label};
+    // Where the system lets only its administrator set a label, the save
+    // goes on without it.
+    QTest::newRow("the security label, saved by a user")
+        << Attributes {note, label} << true << Attributes {note, label};
+}
+
+// The extended attributes that other programs keep with the list (tags, a
+// note, where it came from) and its security label stay with it.
+void tst_DataFile::attributesKept()
+{
+    QFETCH(Attributes, attributes);
+    QFETCH(bool, asUser);
+    QFETCH(Attributes, kept);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = folder.nativeDataFile();
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+    for (const auto &[name, value] : attributes) {
+        if (setxattr(path.constData(), name.constData(), value.constData(), size_t(value.size()), 0)
+            != 0)
+            QSKIP(qPrintable(QStringLiteral("this file system keeps no attribute %1: %2")
+                                 .arg(QString::fromLatin1(name), qt_error_string(errno))));
+    }
+    const LocalUser user {OtherUser, OtherUser, {}};
+    if (asUser) {
+        if (geteuid() != 0)
+            QSKIP("saving as another user needs root");
+        QCOMPARE(chown(QFile::encodeName(folder.base).constData(), user.user, user.group), 0);
+        QCOMPARE(chown(path.constData(), user.user, user.group), 0);
+        const QByteArray labelled = runAs(user, [&folder] {
+            const QByteArray probe = QFile::encodeName(folder.base + QStringLiteral("/probe"));
+            const int fd = open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const bool set = fd >= 0 && fsetxattr(fd, "security.selinux", "x", 1, 0) == 0;
+            if (fd >= 0)
+                close(fd);
+            unlink(probe.constData());
+            return QByteArray(set ? "yes" : "no");
+        });
+        if (labelled == "no")
+            kept.removeIf(
+                [](const auto &attribute) { return attribute.first.startsWith("security."); });
+    }
+
+    const auto save = [] {
+        auto store = std::make_unique<PlayerStore>();
+        DataFileState file = LoadDataFile(*store).file;
+        addPlayers(*store, {{QStringLiteral("Bob"), QString()}});
+        const SaveResult result = SaveDataFile(*store, file);
+        return result.status == SaveResult::Status::Saved ? QByteArray("saved")
+                                                          : result.error.toUtf8();
+    };
+    QCOMPARE(asUser ? runAs(user, save) : save(), QByteArray("saved"));
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+
+    QByteArray names(4096, Qt::Uninitialized);
+    const ssize_t size = listxattr(path.constData(), names.data(), size_t(names.size()));
+    QVERIFY(size >= 0);
+    Attributes found;
+    for (const QByteArray &name : names.left(size).split('\0')) {
+        if (!name.startsWith("user.") && !name.startsWith("security."))
+            continue;
+        QByteArray value(4096, Qt::Uninitialized);
+        const ssize_t length =
+            getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        QVERIFY(length >= 0);
+        found.append({name, value.left(length)});
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(found, kept);
+}
+
 void tst_DataFile::linksInSharedFolders_data()
 {
     QTest::addColumn<int>("folderMode");
@@ -692,17 +789,28 @@ void tst_DataFile::linksInSharedFolders_data()
         << 01777 << 0u << uint(OtherUser) << true << true << false;
     QTest::newRow("sticky shared folder, the user's own link")
         << 01777 << 0u << 0u << false << true << true;
-    QTest::newRow("sticky shared folder, its owner's link")
-        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << true;
+    // The kernel follows these two; another user could have made them all
+    // the same.
+    QTest::newRow("sticky shared folder of another user, its owner's link")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
     QTest::newRow("shared folder, not sticky, another user's link")
-        << 0777 << 0u << uint(OtherUser) << false << true << true;
+        << 0777 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("folder its group may write, another user's link")
+        << 0775 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("another user's folder only its owner writes, its owner's link")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
+    QTest::newRow("another user's folder, its owner's link further on")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << true << true << false;
+    // Nobody but the user could have put these there.
+    QTest::newRow("the user's own folder, another user's link")
+        << 0755 << 0u << uint(OtherUser) << false << true << true;
     QTest::newRow("sticky folder only its owner writes, another user's link")
         << 01755 << 0u << uint(OtherUser) << false << true << true;
 }
 
-// A link that another user planted in a shared folder does not take the
-// list elsewhere: it is read from nowhere and saved nowhere, and both say
-// why. Every other link is followed.
+// A link that another user put in a folder others own or may write does not
+// take the list elsewhere: it is read from nowhere and saved nowhere, and
+// both say why. Every other link is followed.
 void tst_DataFile::linksInSharedFolders()
 {
     QFETCH(int, folderMode);
@@ -739,8 +847,8 @@ void tst_DataFile::linksInSharedFolders()
 
     auto store = std::make_unique<PlayerStore>();
     LoadResult loaded = LoadDataFile(*store);
-    const QString why("it is a link that another user made in a shared folder, "
-                      "and it is not followed");
+    const QString why("it is a link that another user made in a folder that others may "
+                      "change, and it is not followed");
     if (followed) {
         QCOMPARE(loaded.status,
                  targetExists ? LoadResult::Status::Loaded : LoadResult::Status::Missing);
@@ -764,6 +872,91 @@ void tst_DataFile::linksInSharedFolders()
     }
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+}
+
+void tst_DataFile::filesPlantedInSharedFolders_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("fileOwner");
+    QTest::addColumn<bool>("throughOwnLink");
+    QTest::addColumn<bool>("planted");
+
+    QTest::newRow("sticky shared folder, another user's file")
+        << 01777 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, another user's file behind the user's own link")
+        << 01777 << 0u << uint(OtherUser) << true << true;
+    QTest::newRow("sticky folder its group may write, another user's file")
+        << 01770 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, the user's own file")
+        << 01777 << 0u << 0u << false << false;
+    QTest::newRow("sticky shared folder, its owner's file")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << false;
+    // As the kernel has it: only a sticky folder keeps its files to their
+    // owners.
+    QTest::newRow("shared folder, not sticky, another user's file")
+        << 0777 << 0u << uint(OtherUser) << false << false;
+    QTest::newRow("sticky folder only its owner writes, another user's file")
+        << 01755 << 0u << uint(OtherUser) << false << false;
+}
+
+// A file that another user put where the list would be, in a sticky folder
+// that others may write, is not the user's list: it is not read, so its
+// players are not taken for the user's, and not written, so the user's
+// players do not end up in a file of the other user's.
+void tst_DataFile::filesPlantedInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, fileOwner);
+    QFETCH(bool, throughOwnLink);
+    QFETCH(bool, planted);
+
+    if (geteuid() != 0)
+        QSKIP("making another user's file needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QString shared = folder.base;
+    QString path = folder.dataFile;
+    if (throughOwnLink) {
+        shared = folder.base + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(shared));
+        path = shared + QStringLiteral("/list.dat");
+        QVERIFY(QFile::link(path, folder.dataFile));
+    }
+    const QByteArray theirs("Eve,DONE,eve@x\r\n");
+    QVERIFY(writeOldFile(path, theirs));
+    const QByteArray file = QFile::encodeName(path);
+    QCOMPARE(chown(file.constData(), fileOwner, fileOwner), 0);
+    QCOMPARE(chmod(file.constData(), 0666), 0);
+    QCOMPARE(chown(QFile::encodeName(shared).constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    const QString why("it is a file that another user made in a shared folder, "
+                      "and it is neither read nor written");
+    store = makeStore({{"Ann", "a@x"}});
+    const SaveResult saved = SaveDataFile(*store, loaded.file);
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(file.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(fileOwner));
+    if (planted) {
+        QCOMPARE(loaded.status, LoadResult::Status::Refused);
+        QCOMPARE(loaded.error, why);
+        QCOMPARE(saved.status, SaveResult::Status::Failed);
+        QCOMPARE(saved.cause, SaveResult::Cause::PlantedFile);
+        QCOMPARE(saved.error, why);
+        QCOMPARE(bytesOf(path), theirs);
+        QVERIFY(untouched(path));
+    } else {
+        QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+        QVERIFY2(saved.status == SaveResult::Status::Saved, qPrintable(saved.error));
+        QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\n"));
+    }
+    QCOMPARE(entriesOf(shared).size(), throughOwnLink ? 1 : 2);
 }
 
 void tst_DataFile::listTooLarge_data()
@@ -957,7 +1150,8 @@ void tst_DataFile::replaceUnreadFile()
 
     WorkFolder folder;
     QVERIFY(folder.isValid());
-    QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 01777), 0);
+    // Not sticky: another user may rename the list away.
+    QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 0777), 0);
     const QByteArray path = folder.nativeDataFile();
     if (readMode >= 0) {
         QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
