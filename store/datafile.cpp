@@ -195,6 +195,14 @@ LoadResult unreadable(int error)
     return result;
 }
 
+// Whether /proc shows this process's descriptors, through which an unnamed
+// file is given a name and a folder held open is reached by path.
+bool procShowsDescriptors()
+{
+    static const bool shown = ::access("/proc/self/fd", X_OK) == 0;
+    return shown;
+}
+
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -483,8 +491,7 @@ void removeLeftovers(const QByteArray &target)
 int createNewFile(int folder, const QByteArray &name, mode_t mode, QByteArray &hidden)
 {
     hidden.clear();
-    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-    if (proc) {
+    if (procShowsDescriptors()) {
         const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
@@ -704,6 +711,24 @@ bool narrowRights(int fd, const DataFileState &file, const struct stat &found)
     return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
 }
 
+// Writes the bytes into the new file and onto the disk; empty, or why not.
+QString writeOut(int fd, const QByteArray &bytes)
+{
+    QFile writer;
+    if (!writer.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::DontCloseHandle))
+        return writer.errorString();
+    // A write cut short gives what it wrote; writing the rest meets the
+    // refusal and says why.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = writer.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return writer.errorString();
+        done += written;
+    }
+    return ::fsync(fd) == 0 ? QString() : systemReason(errno);
+}
+
 LoadResult loadFrom(QByteArray path, PlayerStore &store)
 {
     const Resolved resolved = resolveLinks(path);
@@ -762,8 +787,9 @@ DataFolder::~DataFolder()
 
 std::shared_ptr<const DataFolder> DataFolder::open(const QByteArray &path)
 {
-    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-    const int fd = proc ? ::open(folderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int fd = procShowsDescriptors()
+        ? ::open(folderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+        : -1;
     if (fd < 0)
         return nullptr;
     return std::make_shared<const DataFolder>(fd, nameOf(path));
@@ -880,20 +906,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     if ((takesOld && !takeRights(out.fd, target, before.st))
         || (narrows && !narrowRights(out.fd, file, before.st)))
         return discard(systemReason(errno));
-    QFile writer;
-    if (!writer.open(out.fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                     QFileDevice::DontCloseHandle))
-        return discard(writer.errorString());
-    // A write cut short gives what it wrote; writing the rest meets the
-    // refusal and says why.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = writer.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return discard(writer.errorString());
-        done += written;
-    }
-    if (::fsync(out.fd) != 0)
-        return discard(systemReason(errno));
+    if (const QString why = writeOut(out.fd, bytes); !why.isEmpty())
+        return discard(why);
 
     // The last look, as close to the replacement as the system allows.
     const Found now = check(folder.fd, name, file, mayReplace);
