@@ -4,8 +4,8 @@
 // still names the right file.
 #include "datafile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QHashFunctions>
 #include <QRandomGenerator>
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -65,30 +65,11 @@ FileIdentity identityOf(const struct stat &st)
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
 }
 
-// Qt's keyed hash, its key drawn anew by each run, so no file can be made to
-// pass for another; a SHA-256 of the bytes doubled the time to load or save.
-// It runs on from block to block of a fixed size, each block's hash keyed by
-// the one before, so that a file read a block at a time and the bytes a save
-// wrote give the same digest.
-class Digest
-{
-public:
-    // No bytes add nothing, wherever a reader meets the end.
-    void add(QByteArrayView block)
-    {
-        if (!block.isEmpty())
-            value = qHash(block, value);
-    }
-    size_t value = QHashSeed::globalSeed();
-};
-
-size_t digestOf(QByteArrayView bytes)
-{
-    Digest digest;
-    for (qsizetype at = 0; at < bytes.size(); at += ReadBlockSize)
-        digest.add(bytes.sliced(at, qMin(ReadBlockSize, bytes.size() - at)));
-    return digest.value;
-}
+// The digest of a file's bytes tells a file written in place, its size and
+// date put back, from one whose status alone changed. SHA-1 is the quickest
+// of Qt's hashes in wide use; whoever could make a file pass for another
+// could as well have changed it openly.
+constexpr QCryptographicHash::Algorithm DigestAlgorithm = QCryptographicHash::Sha1;
 
 // Why something at the data path is no list to read or replace.
 QString notAFile(mode_t mode)
@@ -142,10 +123,10 @@ public:
 };
 
 // Hands the whole file to take a block at a time, every block full but the
-// last, and adds each to the digest; false with errno set. A file that grows
-// past the limit while it is read gives EFBIG.
+// last; false with errno set. A file that grows past the limit while it is
+// read gives EFBIG.
 template<typename Take>
-bool readBlocks(int fd, Digest &digest, Take take)
+bool readBlocks(int fd, Take take)
 {
     QByteArray block(ReadBlockSize, Qt::Uninitialized);
     qint64 total = 0;
@@ -167,9 +148,7 @@ bool readBlocks(int fd, Digest &digest, Take take)
             errno = EFBIG;
             return false;
         }
-        const QByteArrayView bytes(block.constData(), filled);
-        digest.add(bytes);
-        take(bytes);
+        take(QByteArrayView(block.constData(), filled));
         if (filled < block.size())
             return true;
     }
@@ -302,14 +281,15 @@ Resolved resolveLinks(QByteArray &path)
 
 // Whether a file whose status changed, though its identity did not, still
 // holds the bytes read or written here.
-bool sameBytes(int folder, const QByteArray &name, const struct stat &st, size_t digest)
+bool sameBytes(int folder, const QByteArray &name, const struct stat &st, const QByteArray &digest)
 {
     const Descriptor in(::openat(folder, name.constData(),
                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat now;
-    Digest read;
+    QCryptographicHash read(DigestAlgorithm);
     return in.fd >= 0 && ::fstat(in.fd, &now) == 0 && identityOf(now) == identityOf(st)
-        && readBlocks(in.fd, read, [](QByteArrayView) {}) && read.value == digest;
+        && readBlocks(in.fd, [&read](QByteArrayView bytes) { read.addData(bytes); })
+        && read.result() == digest;
 }
 
 SaveResult failed(const QString &why, SaveResult::Cause cause = SaveResult::Cause::System)
@@ -757,8 +737,11 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
         return refused(tooLarge(st.st_size), st);
 
     PlayerReader reader(store);
-    Digest digest;
-    if (!readBlocks(file.fd, digest, [&reader](QByteArrayView bytes) { reader.add(bytes); })) {
+    QCryptographicHash digest(DigestAlgorithm);
+    if (!readBlocks(file.fd, [&](QByteArrayView bytes) {
+            digest.addData(bytes);
+            reader.add(bytes);
+        })) {
         const int error = errno;
         reader.abandon();
         return error == EFBIG ? refused(tooLarge(MaxFileSize + 1), st) : unreadable(error);
@@ -771,7 +754,7 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
     } else {
         result.file.seen = DataFileState::Seen::Read;
         result.file.statusChanged = nanoseconds(st.st_ctim);
-        result.file.digest = digest.value;
+        result.file.digest = digest.result();
         result.file.rights = rightsOf(st);
     }
     return result;
@@ -955,7 +938,7 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
         file.seen = DataFileState::Seen::Read;
         file.identity = identityOf(st);
         file.statusChanged = nanoseconds(st.st_ctim);
-        file.digest = digestOf(bytes);
+        file.digest = QCryptographicHash::hash(bytes, DigestAlgorithm);
         file.rights = rightsOf(st);
     }
     file.refusal.clear();

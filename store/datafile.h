@@ -85,7 +85,7 @@ struct DataFileState
     // identity, but so does a program that writes into the file in place and
     // puts its size and date back; the bytes tell the two apart.
     qint64 statusChanged = 0;
-    size_t digest = 0;
+    QByteArray digest;
     FileRights rights; // for Read: those of the file read or written
 };
 
