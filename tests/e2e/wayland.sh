@@ -46,9 +46,11 @@ mkdir -p "$tmp/work"
 (cd "$tmp/work" && WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     exec "$program" >"$tmp/protocol.log" 2>&1) &
 app_pid=$!
-named() { grep -q 'xdg_toplevel@[0-9]*\.set_app_id(' "$tmp/protocol.log"; }
+# libwayland names an object "xdg_toplevel@15" in 1.21 (Debian 12) and
+# "xdg_toplevel#15" in 1.23 (Debian 13).
+named() { grep -q 'xdg_toplevel[@#][0-9]*\.set_app_id(' "$tmp/protocol.log"; }
 wait_for "$app_pid" named || true
-app_id=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$tmp/protocol.log" | head -n 1)
+app_id=$(sed -n 's/.*xdg_toplevel[@#][0-9]*\.set_app_id("\(.*\)").*/\1/p' "$tmp/protocol.log" | head -n 1)
 if [ "$app_id" != "$id" ]; then
     grep -E 'set_app_id|error' "$tmp/protocol.log" | head >&2 || true
     echo "FAIL: the Wayland app id is '$app_id', not $id" >&2

@@ -86,19 +86,30 @@ geometry_of() {
 
 # A fontconfig that finds the Liberation fonts alone, with the system's rules
 # for drawing them, as on a machine with only the package's dependencies: its
-# default face resolves to Liberation Mono. Prints the file's path.
+# default face resolves to Liberation Mono. The fonts' folders are the ones
+# the system's fontconfig finds them in, which differ between releases.
+# Prints the file's path.
 liberation_fonts_only() {
-    local scratch=$1
+    local scratch=$1 family found dirs
+    for family in 'Liberation Sans' 'Liberation Serif' 'Liberation Mono'; do
+        # fontconfig always names some face: the one it names must be this.
+        found=$(fc-match -f '%{family}|%{file}' "$family:style=Regular")
+        [ "${found%%|*}" = "$family" ] || {
+            echo "FAIL: fontconfig finds no $family, only ${found%%|*}" >&2
+            return 1
+        }
+        dirs+="$(dirname "${found#*|}")"$'\n'
+    done
     mkdir -p "$scratch/fontcache"
-    cat >"$scratch/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <cachedir>$scratch/fontcache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-EOF
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+        echo '<fontconfig>'
+        sort -u <<<"${dirs%$'\n'}" | sed 's|.*|  <dir>&</dir>|'
+        echo "  <cachedir>$scratch/fontcache</cachedir>"
+        echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+        echo '</fontconfig>'
+    } >"$scratch/fonts.conf"
     echo "$scratch/fonts.conf"
 }
 

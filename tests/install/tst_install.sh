@@ -22,6 +22,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/appstream.sh"
 # Its waits (wait_until, $wait_s) and, further down, a real X server.
 . "$here/../e2e/xserver.sh"
 
@@ -84,7 +85,8 @@ done
 complaints=$(desktop-file-validate "$desktop" 2>&1 |
     grep -Fv 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
 [ -z "$complaints" ] || fail "desktop-file-validate rejects the desktop entry: $complaints"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+complaints=$(appstream_complaints validate "$metainfo")
+[ -z "$complaints" ] || fail "appstreamcli rejects the metainfo: $complaints"
 
 # The entry must start an installed program and name an installed icon, and
 # the metainfo must name the entry and this version.

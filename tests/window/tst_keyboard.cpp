@@ -33,10 +33,6 @@ private slots:
 private:
     // The program with one player on file, shown and active.
     [[nodiscard]] bool start();
-    QString focusName() const
-    {
-        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    }
 
     std::unique_ptr<WindowFixture> program;
 };
@@ -155,8 +151,8 @@ void tst_Keyboard::keysOnControls()
         program->type(qPrintable(focus), QStringLiteral("Zed"), Typing::Replace);
     else
         program->control<QWidget>(qPrintable(focus))->setFocus();
+    QCOMPARE(focusName(), focus);
     QWidget *target = QApplication::focusWidget();
-    QCOMPARE(target->objectName(), focus);
 
     // A button's answer to its press (an empty name, nobody found) is not
     // what is tested here.

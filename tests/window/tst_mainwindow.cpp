@@ -378,15 +378,15 @@ void tst_MainWindow::tabOrder()
     action(qPrintable(command))->trigger();
 
     control<QWidget>(qPrintable(order.first()))->setFocus(Qt::OtherFocusReason);
-    QStringList visited {QApplication::focusWidget()->objectName()};
+    QStringList visited {focusName()};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << QApplication::focusWidget()->objectName();
+        visited << focusName();
     }
     QCOMPARE(visited, order);
     // The help box never takes the focus.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+    QCOMPARE(focusName(), order.first());
 }
 
 void tst_MainWindow::desktopEntryAndIcon()

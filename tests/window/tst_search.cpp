@@ -470,8 +470,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
             if (menuBar->hasFocus())
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
-            QTest::mouseClick(mEdit, Qt::LeftButton, {},
-                              mEdit->actionGeometry(win.control<QAction>("mSearch")).center());
+            clickMenuEntry(mEdit, win.control<QAction>("mSearch"));
             QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
         }
         break;
@@ -486,7 +485,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
     }
     }
 
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
+    QTRY_COMPARE(focusName(), landsOn);
     QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
 }
 
