@@ -327,7 +327,7 @@ void tst_Session::signalWhileBoxOpen()
     } else if (box == "quit, file kept") {
         program.trigger("mQuit");
     }
-    QTRY_COMPARE(program.exits, QList<int> {0});
+    QTRY_COMPARE_WITH_TIMEOUT(program.exits, QList<int> {0}, WaitMs);
     QTest::qWait(50);
 
     QVERIFY(sent);
