@@ -7,7 +7,6 @@
 #include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
-#include "programicon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,8 +104,7 @@ void fMain::setUpPicture()
 }
 
 // The desktop knows the window by its entry's id (the Wayland app id) and
-// gives it the entry's icon; the window's own is set once it is on the screen
-// (paintEvent).
+// gives it the entry's icon.
 void fMain::setUpIcon()
 {
     QGuiApplication::setDesktopFileName(AppId);
@@ -205,18 +203,6 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     }
     // The keys go on to the boxes, which handle them as usual.
     return QMainWindow::eventFilter(watched, event);
-}
-
-// The theme's icon, or else the PNG files the package installs in it, waits for the first frame:
-// under X11 asking the theme and decoding each size for the window manager before it took the
-// start-up to the first frame from 1.03x the form's own to 1.58x.
-void fMain::paintEvent(QPaintEvent *event)
-{
-    QMainWindow::paintEvent(event);
-    if (iconSet)
-        return;
-    iconSet = true;
-    QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
 }
 
 void fMain::fMain_Load()

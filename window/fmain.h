@@ -12,7 +12,6 @@
 
 class Announcer;
 class QCloseEvent;
-class QPaintEvent;
 class QSessionManager;
 
 namespace Ui {
@@ -40,10 +39,14 @@ public:
     // through its close step. Tests replace it to watch the exit.
     std::function<void(int)> exitProgram;
 
+    // A signal that asks the program to close, as the end of the session or
+    // of a terminal does (session.cpp); whoever sets up the process passes
+    // them on.
+    void endSignal_Received();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The key code the KeyPress handlers get for Enter and Return.
@@ -107,7 +110,6 @@ private:
 
     // The end of the session (session.cpp)
     void watchSession();
-    void endSignal_Received();
     void sessionManager_CommitData(QSessionManager &manager);
 
     std::unique_ptr<Ui::fMain> ui;
@@ -118,8 +120,6 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // Whether the window has its icon, which waits for the first frame.
-    bool iconSet = false;
     // A save, or the save question, is under way: a signal to end waits for
     // the user's answer to it.
     bool saveInProgress = false;

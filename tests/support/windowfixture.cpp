@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "applicationfont.h"
+#include "programicon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@ bool WindowFixture::start(Load load, Wait wait)
     // As main() does before it builds the window.
     QApplication::setFont(applicationFont());
     w = std::make_unique<fMain>();
+    setIconAfterFirstFrame(w.get());
     realExit = w->exitProgram;
     w->exitProgram = [this](int code) { exits << code; };
     if (load == Load::DataFile)

@@ -3,6 +3,7 @@
 // close, and the desktop's logout held through a stand-in for the desktop
 // portal while there are unsaved changes. Run on a session bus of its own;
 // run without one, the portal's tests skip.
+#include "endsignals.h"
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "programtexts.h"
@@ -132,12 +133,22 @@ void runIdle(int ms = 100)
     loop.exec();
 }
 
+// The window with the signals passed on to it, as main() sets them up.
 class Program : public WindowFixture
 {
 public:
     using WindowFixture::WindowFixture;
 
-    [[nodiscard]] bool open(const QByteArray &list) { return start(list, Wait::Active); }
+    [[nodiscard]] bool open(const QByteArray &list)
+    {
+        if (!start(list, Wait::Active))
+            return false;
+        QObject::connect(&endSignals, &EndSignals::received, window(), &fMain::endSignal_Received);
+        return true;
+    }
+
+private:
+    EndSignals endSignals;
 };
 
 } // namespace
@@ -165,7 +176,7 @@ void tst_Session::endSignals_data()
     QTest::addColumn<QByteArray>("expected");
 
     const std::pair<const char *, int> endings[] = {
-        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}};
     for (const auto &[name, number] : endings) {
         QTest::addRow("%s, nothing to save: ends at once", name)
             << number << false << QStringList {} << true << OldFile;
