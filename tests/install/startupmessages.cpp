@@ -39,8 +39,9 @@ int main()
     const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
     const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_request_check(connection, xcb_change_window_attributes_checked(
-                                      connection, root, XCB_CW_EVENT_MASK, &mask));
+    xcb_request_check(
+        connection,
+        xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask));
     std::printf("ready\n");
     std::fflush(stdout);
 
