@@ -27,8 +27,7 @@ constexpr uint Logout = 1;
 // The portal knows a Flatpak's or a Snap's program by its sandbox.
 bool sandboxed()
 {
-    return QFileInfo::exists(QStringLiteral("/.flatpak-info"))
-        || qEnvironmentVariableIsSet("SNAP");
+    return QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP");
 }
 
 int connections = 0;
@@ -105,10 +104,9 @@ void LogoutHold::askSessionManager()
 
 void LogoutHold::registerWithPortal()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(PortalService, PortalPath,
-                                       QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                       QStringLiteral("Register"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalService, PortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+        QStringLiteral("Register"));
     call << AppId << QVariantMap();
     call.setAutoStartService(false);
     watch(bus.asyncCall(call), [this](const QDBusMessage &answer) {
@@ -169,9 +167,8 @@ void LogoutHold::portal_Response(uint response, const QVariantMap &)
 void LogoutHold::release()
 {
     if (cookie != 0) {
-        QDBusMessage call = QDBusMessage::createMethodCall(SessionService, SessionPath,
-                                                           SessionService,
-                                                           QStringLiteral("Uninhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            SessionService, SessionPath, SessionService, QStringLiteral("Uninhibit"));
         call << cookie;
         bus.send(call);
         cookie = 0;

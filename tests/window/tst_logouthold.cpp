@@ -19,8 +19,10 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -158,8 +160,7 @@ private:
 // gnome-session's own tools ask it.
 bool logoutInhibited()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(SessionService, SessionPath,
-                                                       SessionService,
+    QDBusMessage call = QDBusMessage::createMethodCall(SessionService, SessionPath, SessionService,
                                                        QStringLiteral("IsInhibited"));
     call << 1u;
     const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui);
@@ -259,9 +260,8 @@ public:
     int delay;
 };
 
-InhibitAdaptor::InhibitAdaptor(FakePortal *portal) : QDBusAbstractAdaptor(portal), portal(portal)
-{
-}
+InhibitAdaptor::InhibitAdaptor(FakePortal *portal)
+    : QDBusAbstractAdaptor(portal), portal(portal) { }
 
 QDBusObjectPath InhibitAdaptor::Inhibit(const QString &window, uint flags,
                                         const QVariantMap &options)
@@ -360,6 +360,8 @@ private slots:
     void portalThatHoldsNothing_data();
     void portalThatHoldsNothing();
     void withoutServices();
+    void namesTheX11Window_data();
+    void namesTheX11Window();
 };
 
 void tst_LogoutHold::heldWhileUnsaved_data()
@@ -552,6 +554,48 @@ void tst_LogoutHold::withoutServices()
     QVERIFY(program.finish(Finish::Quit));
     QCOMPARE(answerer.summaries(), QStringList {SaveQuestion});
     QCOMPARE(program.exits, QList<int> {0});
+}
+
+void tst_LogoutHold::namesTheX11Window_data()
+{
+    QTest::addColumn<Service>("service");
+
+    QTest::newRow("session manager") << Service::SessionManager;
+    QTest::newRow("portal, in a snap") << Service::PortalInSnap;
+}
+
+// Under X11 the hold names the window, so that the desktop can show it
+// beside the reason.
+void tst_LogoutHold::namesTheX11Window()
+{
+    QFETCH(Service, service);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !haveBus())
+        QSKIP("needs an X server and a session bus");
+    InSnap snap(service == Service::PortalInSnap);
+    std::optional<FakeSessionManager> manager;
+    std::optional<FakePortal> portal;
+    if (service == Service::SessionManager)
+        manager.emplace();
+    else
+        portal.emplace(FakePortal::Registry::Absent);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    runIdle();
+    QVERIFY(program.hold->isHeld());
+    const WId window = program.window()->windowHandle()->winId();
+    QVERIFY(window != 0);
+    if (manager) {
+        QCOMPARE(
+            manager->asked,
+            QStringList {QStringLiteral("%1, %2, %3, 1").arg(AppId).arg(window).arg(HoldReason)});
+    } else {
+        QCOMPARE(portal->log,
+                 QStringList {QStringLiteral("Inhibit window 'x11:%1' flags 1 reason '%2'")
+                                  .arg(window, 0, 16)
+                                  .arg(HoldReason)});
+    }
 }
 
 QTEST_MAIN(tst_LogoutHold)
