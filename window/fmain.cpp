@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -132,12 +131,6 @@ void fMain::connectMenus()
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
     connect(ui->mSave, &QAction::triggered, this, &fMain::mSave_Click);
     connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
-    // The keys every desktop user tries work anywhere in the window and run
-    // the menu's own commands; the menu items themselves keep no shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
-            ui->mSave, &QAction::trigger);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
-            ui->mQuit, &QAction::trigger);
 }
 
 void fMain::connectPanels()
