@@ -277,10 +277,11 @@ void fMain::mAdd_Click()
 
 void fMain::mBrowse_Click()
 {
-    showPanel(ui->fBrowse, ui->cNames);
+    // Refilled before the focus arrives, which a screen reader reads.
     ui->cNames->clear();
     appendPlayerNames();
     ui->cNames->clearEditText();
+    showPanel(ui->fBrowse, ui->cNames);
     setHelpText(helpBrowse());
 }
 

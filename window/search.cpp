@@ -76,14 +76,14 @@ void fMain::cSearch_Click()
     playerShown = true;
     ui->tSearch->setText(tr("Found"));
 
-    // On to the player found.
-    showPanel(ui->fBrowse, ui->cNames);
-
+    // On to the player found, filled in before the focus arrives, so that a
+    // screen reader reads the player found where the focus lands.
     ui->cNames->clear();
     loadPlayer(found);
     appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
     ui->cNames->setEditText(store.PlayerName[found]);
+    showPanel(ui->fBrowse, ui->cNames);
     // After the focus has moved, which a screen reader tells first.
-    announcer->announce(ui->tSearch->text());
+    announcer->announce(tr("Found %1").arg(store.PlayerName[found]));
 }
