@@ -80,6 +80,7 @@ private slots:
     void commandsTold();
     void notificationIsNotSeen();
     void searchByLabelsTheOptions();
+    void linesAreNoFrames();
     void pickerReadsThePlayerShown_data();
     void pickerReadsThePlayerShown();
 
@@ -219,6 +220,31 @@ void tst_ScreenReader::searchByLabelsTheOptions()
     for (const auto &[face, relation] : labelFace->relations(QAccessible::Labelled))
         labelsGroup = labelsGroup || face == group;
     QVERIFY(labelsGroup);
+}
+
+// The two lines between the e-mail and the aliases only decorate: a screen
+// reader meets two separators with no name, and nothing of the window as a
+// frame of its own.
+void tst_ScreenReader::linesAreNoFrames()
+{
+    program->trigger("mAdd");
+    for (const char *name : {"Line1", "Line2"}) {
+        QAccessibleInterface *line =
+            QAccessible::queryAccessibleInterface(program->control<QWidget>(name));
+        QCOMPARE(line->role(), QAccessible::Separator);
+        QCOMPARE(line->text(QAccessible::Name), QString());
+    }
+    QStringList frames;
+    QList<QAccessibleInterface *> pending {
+        QAccessible::queryAccessibleInterface(program->window())};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *face = pending.takeLast();
+        if (face->role() == QAccessible::Border)
+            frames << face->object()->objectName();
+        for (int i = 0; i < face->childCount(); ++i)
+            pending << face->child(i);
+    }
+    QVERIFY2(frames.isEmpty(), qPrintable(frames.join(QStringLiteral(", "))));
 }
 
 // The picker is read as the player it shows once the focus lands on it,
