@@ -200,9 +200,9 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// The theme's icon, or else the PNG files the package installs in it, waits for the first frame:
-// under X11 asking the theme and decoding each size for the window manager before it took the
-// start-up to the first frame from 1.03x the form's own to 1.58x.
+// The window's icon is set after the first frame: looking it up in the icon theme (or else
+// decoding each size of the PNG files the window carries) and handing every size to the X11
+// window manager made the window appear noticeably later (bench/startup.sh).
 void fMain::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);

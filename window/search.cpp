@@ -8,9 +8,12 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
-// Whether the value, lowered, is the key, without lowering every value (0.6 s
-// a search on the largest lists): below U+FFFF only İ lowers to other than
-// QChar::toLower gives. Qt's case-blind compare folds, which is not lowering.
+// Whether the value, lowered, is the key. Each character is lowered as it is
+// compared, so the compare stops at the first difference: lowering every value
+// whole first made a search of the largest lists slow enough to notice
+// (bench_commands). Below U+FFFF only U+0130 (İ) lowers to other than
+// QChar::toLower gives. Qt's case-insensitive compare folds case, which is not
+// lowering.
 bool matches(const QString &value, const QString &key)
 {
     for (qsizetype i = 0; i < value.size(); ++i) {
