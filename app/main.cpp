@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 
 #include "applicationfont.h"
+#include "endsignals.h"
 #include "fmain.h"
 #include "listowner.h"
+#include "programicon.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -23,6 +25,9 @@ int main(int, char *argv[])
     loadTranslations();
     fMain window;
     owner.setWindow(&window);
+    setIconAfterFirstFrame(&window);
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::received, &window, &fMain::endSignal_Received);
     window.fMain_Load();
     window.show();
     return app.exec();

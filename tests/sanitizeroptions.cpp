@@ -21,7 +21,10 @@ const char *__ubsan_default_options()
 const char *__lsan_default_suppressions()
 {
     // D-Bus keeps a connection buffer until the process ends (seen under xcb).
-    return "leak:libdbus-1.so\n";
+    // Qt 6.8's desktop services under xcb ask the desktop portal for its
+    // version and leave the watcher of that call to the process's end.
+    return "leak:libdbus-1.so\n"
+           "leak:QGenericUnixServices::QGenericUnixServices\n";
 }
 
 } // extern "C"

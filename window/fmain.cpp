@@ -7,7 +7,6 @@
 #include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
-#include "programicon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,8 +103,7 @@ void fMain::setUpPicture()
 }
 
 // The desktop knows the window by its entry's id (the Wayland app id) and
-// gives it the entry's icon; the window's own is set once it is on the screen
-// (paintEvent).
+// gives it the entry's icon.
 void fMain::setUpIcon()
 {
     QGuiApplication::setDesktopFileName(AppId);
@@ -198,18 +196,6 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     }
     // The keys go on to the boxes, which handle them as usual.
     return QMainWindow::eventFilter(watched, event);
-}
-
-// The window's icon is set after the first frame: looking it up in the icon theme (or else
-// decoding each size of the PNG files the window carries) and handing every size to the X11
-// window manager made the window appear noticeably later (bench/startup.sh).
-void fMain::paintEvent(QPaintEvent *event)
-{
-    QMainWindow::paintEvent(event);
-    if (iconSet)
-        return;
-    iconSet = true;
-    QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
 }
 
 void fMain::fMain_Load()

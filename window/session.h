@@ -6,27 +6,6 @@
 #include <QObject>
 
 class QDBusPendingCallWatcher;
-class QSocketNotifier;
-
-// SIGTERM, SIGHUP and SIGINT, which end the session, close a terminal or
-// press Ctrl+C in it, taken on the event loop instead of ending the program
-// where it stands: the handler only writes the signal's number to a socket
-// the loop watches, and the loop passes it on. The program's usual handling
-// comes back when the object goes.
-class EndSignals : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit EndSignals(QObject *parent = nullptr);
-    ~EndSignals() override;
-
-signals:
-    void received(int signal);
-
-private:
-    QSocketNotifier *notifier = nullptr;
-};
 
 // Holds the desktop's logout while it is asked to, through the desktop
 // portal's Inhibit. The calls go out without waiting for their answers, so

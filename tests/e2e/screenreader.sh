@@ -23,7 +23,6 @@ out=$2
 rm -rf "$out"
 mkdir -p "$out"
 told=$out/told.log
-wait_s=20
 
 tmp=$(mktemp -d)
 app_pid= listener_pid=

@@ -21,7 +21,6 @@ rm -rf "$out"
 mkdir -p "$out"
 
 title="Kelvorne Name Categorizer"
-wait_s=20   # the longest any single wait may take
 
 # The window's client area (below the menu bar), in screen pixels.
 client_left=408

@@ -167,7 +167,7 @@ void tst_Scaling::noFixedPitch()
     answerer.onShown = check;
     QVERIFY(program.start());
     check(program.window());
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QVERIFY2(fixed.isEmpty(), qPrintable(fixed.join(QLatin1Char('\n'))));
 }
 

@@ -21,6 +21,10 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/appstream.sh"
+# Its waits (wait_until, $wait_s) and, further down, a real X server.
+. "$here/../e2e/xserver.sh"
 
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
@@ -81,7 +85,8 @@ done
 complaints=$(desktop-file-validate "$desktop" 2>&1 |
     grep -Fv 'contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)
 [ -z "$complaints" ] || fail "desktop-file-validate rejects the desktop entry: $complaints"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+complaints=$(appstream_complaints validate "$metainfo")
+[ -z "$complaints" ] || fail "appstreamcli rejects the metainfo: $complaints"
 
 # The entry must start an installed program and name an installed icon, and
 # the metainfo must name the entry and this version.
@@ -101,6 +106,10 @@ grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the metain
 ! grep -Eq '\.invalid|example\.(com|org|net)' "$desktop" "$metainfo" || fail "a placeholder address is installed"
 
 # --- the launcher ---------------------------------------------------------
+real_program=$(readlink -f "$program")
+is_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$real_program" ]; }
+program_or_gone() { is_program "$1" || ! kill -0 "$1" 2>/dev/null; }
+
 # Starts the launcher as a menu would, from the home folder, waits until it
 # has become the program, and prints the program's working folder.
 # Arguments: the command to start, then env(1) settings.
@@ -109,17 +118,12 @@ started_in() {
     shift
     (cd "$HOME_DIR" && exec env -u XDG_DATA_HOME HOME="$HOME_DIR" PATH="$prefix/bin:$PATH" \
         QT_QPA_PLATFORM=offscreen "$@" "$command" >"$tmp/out" 2>&1) &
-    local pid=$! real_program cwd=""
-    real_program=$(readlink -f "$program")
-    for _ in $(seq 200); do
-        if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$real_program" ]; then
-            sleep 0.2
-            cwd=$(readlink "/proc/$pid/cwd")
-            break
-        fi
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    local pid=$! cwd=""
+    # The launcher enters the folder before it becomes the program.
+    if wait_until "the launcher to become the program or end" program_or_gone "$pid" &&
+        is_program "$pid"; then
+        cwd=$(readlink "/proc/$pid/cwd")
+    fi
     if kill -0 "$pid" 2>/dev/null; then
         kill "$pid"
         wait "$pid" 2>/dev/null || true
@@ -158,13 +162,9 @@ TABLE
     "$launcher" -reverse -qwindowgeometry 10x10+0+0 >"$tmp/out" 2>&1) &
 pid=$!
 args=
-for _ in $(seq 200); do
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$program")" ]; then
-        args=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
-        break
-    fi
-    sleep 0.1
-done
+if wait_until "the launcher to become the program" is_program "$pid"; then
+    args=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
+fi
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 [ -z "$args" ] || fail "the launcher passed arguments on to the program: $args"
@@ -173,14 +173,9 @@ wait "$pid" 2>/dev/null || true
 # Started from the menu there is no terminal: the launcher says why in a
 # window, and does not start the program somewhere else. Each window is
 # looked at in a real X server and kept as a screenshot.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../e2e/xserver.sh"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
+wait_until "Xvfb to take clients" test -s "$tmp/display" || { cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(cat "$tmp/display")"
 
 # The window carries the program's icon: the icon theme's where the theme has
@@ -205,7 +200,7 @@ while IFS='|' read -r name settings words icon_file; do
     (cd "$tmp" && exec env -u XDG_DATA_HOME -u HOME QT_QPA_PLATFORM=xcb $settings "$launcher" \
         >"$tmp/out" 2>&1) &
     pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^Kelvorne Player Tracker$' 2>/dev/null |
+    window=$(timeout "$wait_s" xdotool search --sync --onlyvisible --pid "$pid" --name '^Kelvorne Player Tracker$' 2>/dev/null |
         head -n 1) || true
     if [ -z "$window" ]; then
         fail "$name: the launcher showed no window"
@@ -220,7 +215,7 @@ while IFS='|' read -r name settings words icon_file; do
         xdotool key --window "$window" Return || true
     fi
     status=0
-    timeout 10 tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
+    timeout "$wait_s" tail --pid="$pid" -f /dev/null || kill "$pid" 2>/dev/null
     wait "$pid" || status=$?
     [ "$status" -eq 1 ] || fail "$name: the launcher ended with status $status, not 1"
     grep -Fq "$words" "$tmp/out" || fail "$name: the message does not say \"$words\": $(cat "$tmp/out")"

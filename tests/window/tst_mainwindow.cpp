@@ -173,7 +173,7 @@ void tst_MainWindow::fonts()
     QVERIFY(program->start());
     window = program->window();
     check(window);
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
@@ -524,15 +524,15 @@ void tst_MainWindow::tabOrder()
     action(qPrintable(command))->trigger();
 
     control<QWidget>(qPrintable(order.first()))->setFocus(Qt::OtherFocusReason);
-    QStringList visited {QApplication::focusWidget()->objectName()};
+    QStringList visited {focusName()};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << QApplication::focusWidget()->objectName();
+        visited << focusName();
     }
     QCOMPARE(visited, order);
     // The help box never takes the focus.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+    QCOMPARE(focusName(), order.first());
 }
 
 void tst_MainWindow::desktopEntryAndIcon()
@@ -544,7 +544,7 @@ void tst_MainWindow::desktopEntryAndIcon()
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kelvorne.playertracker"));
     // The test platform has no icon theme, so once the window is up it shows
     // the icon the program carries, in each size the theme has.
-    QTRY_VERIFY(!window->windowIcon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->windowIcon().isNull(), WaitMs);
     const QIcon icon = window->windowIcon();
     for (int size : {KELVORNE_ICON_SIZES})
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
@@ -585,7 +585,7 @@ void tst_MainWindow::themeIcon()
     QVERIFY(program->start(WindowFixture::Load::Nothing));
     window = program->window();
     auto shown = [&] { return window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage(); };
-    QTRY_COMPARE(shown().pixelColor(16, 16), drawn);
+    QTRY_COMPARE_WITH_TIMEOUT(shown().pixelColor(16, 16), drawn, WaitMs);
     QCOMPARE(shown().size(), QSize(32, 32));
 }
 
