@@ -314,7 +314,6 @@ SaveResult askFirst(SaveResult::Conflict conflict, const struct stat &st)
 struct Found
 {
     bool exists = false;
-    bool agreed = false;            // the user agreed to lose this very file
     bool wasRead = false;           // the very file read or written here
     struct stat st = {};            // where it exists
     std::optional<SaveResult> stop; // why the save may not go on
@@ -344,10 +343,9 @@ Found check(int folder, const QByteArray &name, const DataFileState &file,
     }
     const FileIdentity identity = identityOf(found.st);
     found.wasRead = file.seen == DataFileState::Seen::Read && identity == file.identity;
-    if (mayReplace && *mayReplace == identity) {
-        found.agreed = true;
+    // The very file the user agreed to lose.
+    if (mayReplace && *mayReplace == identity)
         return found;
-    }
     switch (file.seen) {
     case DataFileState::Seen::Nothing:
         found.stop = askFirst(SaveResult::Conflict::CreatedSinceStart, found.st);
