@@ -864,9 +864,9 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     removeLeftovers(target);
     // Private from the start where an old file's rights are to be taken; a
     // new list gets the rights any new file gets in its folder, and so does
-    // one that replaces a file where none was read.
-    const bool takesOld = before.exists && (!before.agreed || before.wasRead);
-    const bool narrows = before.agreed && !before.wasRead;
+    // one that replaces a file where none was read. Past the check, a file
+    // that is not the one read is one the user agreed to lose.
+    const bool narrows = before.exists && !before.wasRead;
     const bool asNew = !before.exists || (narrows && file.seen != DataFileState::Seen::Read);
     QByteArray hidden;
     const Descriptor out(createNewFile(folder.fd, name, asNew ? 0666 : PrivateMode, hidden));
@@ -885,7 +885,7 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
         unname();
         return *before.stop;
     }
-    if ((takesOld && !takeRights(out.fd, target, before.st))
+    if ((before.wasRead && !takeRights(out.fd, target, before.st))
         || (narrows && !narrowRights(out.fd, file, before.st)))
         return discard(systemReason(errno));
     if (const QString why = writeOut(out.fd, bytes); !why.isEmpty())

@@ -168,7 +168,10 @@ LoadResult LoadDataFile(PlayerStore &store);
 // gives NeedsConsent and writes nothing. The old file stays whole if
 // anything goes wrong, and the new one is never open to anyone the old one
 // kept out: it takes the old file's owner, access list and mode before it
-// holds a byte. On success the state names the file written. Leaves
-// DataChanged alone.
+// holds a byte. A file the user agreed to lose that is not the one read
+// gives none of its rights away: the new one has at most those of the file
+// read (or of a new file), and none the lost one lacked. It writes into the
+// folder the state holds, wherever that folder went. On success the state
+// names the file written. Leaves DataChanged alone.
 SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                         const FileIdentity *mayReplace = nullptr);

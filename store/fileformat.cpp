@@ -169,8 +169,11 @@ private:
 };
 
 // The mark, then one line per player, name,alias,...,DONE,email and CR LF,
-// encoded value by value straight into one buffer.
-QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder, QByteArrayView mark)
+// each text put straight into one buffer by encode, within the room the
+// encoder asks for it.
+template<typename Encode>
+QByteArray encodeStore(const PlayerStore &store, QByteArrayView mark, const QStringEncoder &encoder,
+                       Encode encode)
 {
     const int players = qBound(0, store.RecordCount, PlayerStore::MaxPlayers);
     const QChar separator = QLatin1Char(DataFormat::FieldSeparator);
@@ -191,33 +194,29 @@ QByteArray encodeStore(const PlayerStore &store, QStringEncoder &encoder, QByteA
     char *out = std::copy(mark.begin(), mark.end(), bytes.data());
     for (int p = 0; p < players; ++p) {
         const int aliases = qBound(0, int(store.AliasCount[p]), PlayerStore::MaxAliases);
-        out = encoder.appendToBuffer(out, store.PlayerName[p]);
+        out = encode(out, store.PlayerName[p]);
         for (int s = 0; s < aliases; ++s) {
-            out = encoder.appendToBuffer(out, QStringView(&separator, 1));
-            out = encoder.appendToBuffer(out, store.PlayerAlias[p][s]);
+            out = encode(out, QStringView(&separator, 1));
+            out = encode(out, store.PlayerAlias[p][s]);
         }
-        out = encoder.appendToBuffer(out, marker);
-        out = encoder.appendToBuffer(out, store.PlayerEmail[p]);
-        out = encoder.appendToBuffer(out, lineEnd);
+        out = encode(out, marker);
+        out = encode(out, store.PlayerEmail[p]);
+        out = encode(out, lineEnd);
     }
     bytes.truncate(out - bytes.constData());
     return bytes;
 }
 
-// Whether a Windows-1252 file would read back as the same text: no field
-// that is not plain ASCII may also be valid UTF-8.
-bool readsBackAsWindows1252(QByteArrayView bytes)
+QByteArray encodeStore(const PlayerStore &store, QByteArrayView mark, QStringEncoder &&encoder)
 {
-    bool same = true;
-    const auto check = [&same](QByteArrayView field) {
-        same = same && !(field.isValidUtf8() && std::any_of(field.begin(), field.end(), [](char c) {
-                             return static_cast<unsigned char>(c) >= 0x80;
-                         }));
-    };
-    ByteFields fields;
-    fields.add(bytes, check);
-    fields.finish(check);
-    return same;
+    return encodeStore(store, mark, encoder, [&encoder](char *out, QStringView text) {
+        return encoder.appendToBuffer(out, text);
+    });
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
@@ -434,20 +433,32 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
     if (format.encoding == TextEncoding::Utf16LE || format.encoding == TextEncoding::Utf16BE) {
         // Every value came from text, so it has a UTF-16 form.
         const bool little = format.encoding == TextEncoding::Utf16LE;
-        QStringEncoder encoder(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
-                               QStringEncoder::Flag::Stateless);
-        return encodeStore(store, encoder, little ? Utf16LEBom : Utf16BEBom);
+        return encodeStore(
+            store, little ? Utf16LEBom : Utf16BEBom,
+            QStringEncoder(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                           QStringEncoder::Flag::Stateless));
     }
 
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     if (format.encoding == TextEncoding::Windows1252) {
         const QByteArrayView mark = format.byteOrderMark ? Utf8Bom : QByteArrayView();
         QStringEncoder windows(Windows1252, QStringEncoder::Flag::Stateless);
-        const QByteArray bytes = encodeStore(store, windows, mark);
+        bool readsBack = true;
+        const QByteArray bytes =
+            encodeStore(store, mark, windows, [&](char *out, QStringView text) {
+                // ASCII is the same in both, and needs no converter.
+                if (isAscii(text))
+                    return utf8.appendToBuffer(out, text);
+                // Other text must not read back as UTF-8.
+                char *const end = windows.appendToBuffer(out, text);
+                readsBack = readsBack && !QByteArrayView(out, end).isValidUtf8();
+                return end;
+            });
         // A value outside the code page, or one whose bytes would load as
         // other text, makes the whole file UTF-8: no character is replaced.
         // So does a first name whose bytes would load as a byte-order mark.
         const QByteArrayView text = QByteArrayView(bytes).sliced(mark.size());
-        if (!windows.hasError() && readsBackAsWindows1252(text)
+        if (!windows.hasError() && readsBack
             && (format.byteOrderMark
                 || !(text.startsWith(Utf8Bom) || text.startsWith(Utf16LEBom)
                      || text.startsWith(Utf16BEBom))))
@@ -457,6 +468,5 @@ QByteArray writePlayers(const PlayerStore &store, FileFormat &format)
     // A first name that begins with U+FEFF keeps it only behind a mark.
     format.byteOrderMark = format.byteOrderMark
         || (store.RecordCount > 0 && store.PlayerName[0].startsWith(QChar(0xFEFF)));
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    return encodeStore(store, utf8, format.byteOrderMark ? Utf8Bom : QByteArrayView());
+    return encodeStore(store, format.byteOrderMark ? Utf8Bom : QByteArrayView(), std::move(utf8));
 }

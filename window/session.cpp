@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The end of the session: signals taken as a request to close, and the
-// desktop's logout held while there are unsaved changes.
-#include "session.h"
+// The end of the session: the session manager's logout, and signals taken
+// as a request to close.
 #include "fmain.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDialog>
 #include <QScopedValueRollback>
 #include <QSessionManager>
@@ -17,8 +11,6 @@
 #include <functional>
 
 namespace {
-
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 
 // The application's Quit event, passed on before Qt acts on it.
 class QuitWatch : public QObject
@@ -43,68 +35,6 @@ private:
 
 } // namespace
 
-LogoutInhibitor::~LogoutInhibitor()
-{
-    release();
-}
-
-void LogoutInhibitor::setHeld(bool held)
-{
-    if (held == wanted || unavailable)
-        return;
-    wanted = held;
-    if (asking)
-        return; // the answer sees to it
-    if (wanted)
-        inhibit();
-    else
-        release();
-}
-
-void LogoutInhibitor::inhibit()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        unavailable = true;
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
-    // The flag 1 is logout; the portal needs no window for it.
-    const QVariantMap options {
-        {QStringLiteral("reason"), tr("Unsaved changes to the player list")}};
-    call << QString() << 1u << options;
-    asking = true;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &LogoutInhibitor::inhibitAnswered);
-}
-
-void LogoutInhibitor::inhibitAnswered(QDBusPendingCallWatcher *call)
-{
-    call->deleteLater();
-    asking = false;
-    const QDBusPendingReply<QDBusObjectPath> reply = *call;
-    if (reply.isError()) {
-        unavailable = true;
-        return;
-    }
-    request = reply.value();
-    // Saved while the call was out.
-    if (!wanted)
-        release();
-}
-
-void LogoutInhibitor::release()
-{
-    if (request.path().isEmpty())
-        return;
-    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-        PortalService, request.path(), QStringLiteral("org.freedesktop.portal.Request"),
-        QStringLiteral("Close")));
-    request = {};
-}
-
 void fMain::watchSession()
 {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &fMain::sessionManager_CommitData,
@@ -112,11 +42,6 @@ void fMain::watchSession()
     // Qt passes the session manager's Die on as the application's Quit, and
     // then closes the window.
     new QuitWatch(this, [this] { sessionManager_Die(); });
-    // Every command that changes the list sets DataChanged; looking at it
-    // whenever the event loop falls idle catches each change and each save.
-    auto *inhibitor = new LogoutInhibitor(this);
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-            inhibitor, [this, inhibitor] { inhibitor->setHeld(store.DataChanged); });
 }
 
 // A signal asks the program to close, as the end of the session or of a

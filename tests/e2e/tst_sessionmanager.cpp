@@ -244,10 +244,10 @@ void tst_SessionManager::sessionSave()
     MessageBoxAnswerer answerer(answers);
     const int quitsBefore = quits->count;
     session.save(logout, interact);
-    QTRY_VERIFY(session.outcome != Outcome::Pending);
+    QTRY_VERIFY_WITH_TIMEOUT(session.outcome != Outcome::Pending, WaitMs);
     // The manager ends the program once it has done with every client.
     if (outcome == Outcome::Ended)
-        QTRY_COMPARE(quits->count, quitsBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(quits->count, quitsBefore + 1, WaitMs);
     QTest::qWait(50);
 
     QCOMPARE(session.outcome, outcome);
@@ -288,7 +288,7 @@ void tst_SessionManager::afterCheckpoint()
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
     MessageBoxAnswerer answerer(answers);
     session.save(false, true);
-    QTRY_COMPARE(session.outcome, Outcome::Completed);
+    QTRY_COMPARE_WITH_TIMEOUT(session.outcome, Outcome::Completed, WaitMs);
     QCOMPARE(answerer.seen.size(), 1);
 
     if (then.startsWith("change"))
@@ -300,7 +300,7 @@ void tst_SessionManager::afterCheckpoint()
     } else {
         QVERIFY(program.finish(Finish::Close));
     }
-    QTRY_VERIFY(!program.window()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!program.window()->isVisible(), WaitMs);
     QTest::qWait(50);
 
     QCOMPARE(answerer.summaries(), QStringList(answers.size(), SaveQuestion));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The end of the session: the signals that end it, taken as a request to
-// close, and the desktop's logout held through a stand-in for the desktop
-// portal while there are unsaved changes. Run on a session bus of its own;
-// run without one, the portal's tests skip.
+// close.
 #include "endsignals.h"
 #include "messageboxanswerer.h"
 #include "players.h"
@@ -10,16 +8,9 @@
 #include "savefailures.h"
 #include "windowfixture.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 #include <optional>
@@ -28,106 +19,6 @@
 namespace {
 
 const QByteArray ByAnother = "Zed,DONE,z@x\r\n";
-
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString HoldReason = QStringLiteral("Unsaved changes to the player list");
-
-// One hold the stand-in portal has given: closing the request releases it.
-class FakeRequest : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
-
-public:
-    FakeRequest(QStringList &log, const QString &name, QObject *parent)
-        : QObject(parent), log(log), name(name)
-    {
-    }
-
-public slots:
-    Q_SCRIPTABLE void Close() { log << QStringLiteral("Close ") + name; }
-
-private:
-    QStringList &log;
-    QString name;
-};
-
-// The desktop portal's Inhibit, on a connection of its own to the test's
-// bus. It notes each call; with a delay it answers Inhibit that much later,
-// as a busy portal does.
-class FakePortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
-
-public:
-    explicit FakePortal(int delay = 0)
-        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                            QStringLiteral("fake portal"))),
-          delay(delay)
-    {
-        registered = bus.registerObject(PortalPath, this, QDBusConnection::ExportScriptableSlots)
-            && bus.registerService(PortalService);
-    }
-    ~FakePortal() override
-    {
-        bus.unregisterService(PortalService);
-        QDBusConnection::disconnectFromBus(bus.name());
-    }
-
-    bool registered = false;
-    QStringList log;
-
-public slots:
-    Q_SCRIPTABLE QDBusObjectPath Inhibit(const QString &window, uint flags,
-                                         const QVariantMap &options)
-    {
-        const QString name = QStringLiteral("t%1").arg(++requests);
-        const QString path = PortalPath + QStringLiteral("/request/") + name;
-        bus.registerObject(path, new FakeRequest(log, name, this),
-                           QDBusConnection::ExportScriptableSlots);
-        log << QStringLiteral("Inhibit window '%1' flags %2 reason '%3' as %4")
-                   .arg(window, QString::number(flags), options.value("reason").toString(), name);
-        if (delay > 0) {
-            setDelayedReply(true);
-            const QDBusMessage answer =
-                message().createReply(QVariant::fromValue(QDBusObjectPath(path)));
-            QTimer::singleShot(delay, this, [this, answer] { bus.send(answer); });
-        }
-        return QDBusObjectPath(path);
-    }
-
-private:
-    QDBusConnection bus;
-    int delay;
-    int requests = 0;
-};
-
-QString inhibited(const char *request)
-{
-    return QStringLiteral("Inhibit window '' flags 1 reason '%1' as %2")
-        .arg(HoldReason, QLatin1String(request));
-}
-
-QString closed(const char *request)
-{
-    return QStringLiteral("Close ") + QLatin1String(request);
-}
-
-bool haveBus()
-{
-    return QDBusConnection::sessionBus().isConnected();
-}
-
-// Lets the program's event loop run and fall idle, as it does between the
-// user's commands; QTest's waits never let it wait for events.
-void runIdle(int ms = 100)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The window with the signals passed on to it, as main() sets them up; a
 // signal that comes while it starts reaches it too.
@@ -175,9 +66,6 @@ private slots:
     void signalWhileBoxOpen_data();
     void signalWhileBoxOpen();
     void ignoredSignalStaysIgnored();
-    void logoutHeldWhileUnsaved_data();
-    void logoutHeldWhileUnsaved();
-    void withoutPortal();
 };
 
 void tst_Session::endSignals_data()
@@ -327,7 +215,7 @@ void tst_Session::signalWhileBoxOpen()
     } else if (box == "quit, file kept") {
         program.trigger("mQuit");
     }
-    QTRY_COMPARE(program.exits, QList<int> {0});
+    QTRY_COMPARE_WITH_TIMEOUT(program.exits, QList<int> {0}, WaitMs);
     QTest::qWait(50);
 
     QVERIFY(sent);
@@ -363,74 +251,6 @@ void tst_Session::ignoredSignalStaysIgnored()
     struct sigaction after = {};
     sigaction(SIGHUP, &before, &after);
     QVERIFY(after.sa_handler == SIG_IGN);
-}
-
-void tst_Session::logoutHeldWhileUnsaved_data()
-{
-    QTest::addColumn<int>("delay");
-
-    QTest::newRow("the portal answers at once") << 0;
-    QTest::newRow("the portal answers late") << 300;
-}
-
-// The logout is held from the first unsaved change until the save, asked for
-// once however many changes follow, and held again by the next change; a
-// start without changes asks the portal nothing.
-void tst_Session::logoutHeldWhileUnsaved()
-{
-    QFETCH(int, delay);
-    if (!haveBus())
-        QSKIP("no session bus");
-    FakePortal portal(delay);
-    QVERIFY(portal.registered);
-
-    {
-        Program program;
-        QVERIFY(program.open(OldFile));
-        runIdle();
-        QCOMPARE(portal.log, QStringList {});
-
-        program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-        runIdle();
-        // A late portal has not answered yet when the list is saved: the
-        // hold it then gives is released as soon as it comes.
-        QCOMPARE(portal.log, QStringList {inhibited("t1")});
-        program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-        program.trigger("mSave");
-        runIdle(delay + 100);
-        QCOMPARE(portal.log, (QStringList {inhibited("t1"), closed("t1")}));
-
-        program.trigger("mAdd");
-        program.type("tAlias", QStringLiteral("Zed"));
-        program.click("cAdd");
-        runIdle(delay + 100);
-        QCOMPARE(portal.log, (QStringList {inhibited("t1"), closed("t1"), inhibited("t2")}));
-    }
-    // The window gone, its hold goes too.
-    runIdle();
-    QCOMPARE(portal.log,
-             (QStringList {inhibited("t1"), closed("t1"), inhibited("t2"), closed("t2")}));
-}
-
-void tst_Session::withoutPortal()
-{
-    if (haveBus())
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(PortalService));
-    Program program;
-    QVERIFY(program.open(OldFile));
-    MessageBoxAnswerer answerer({QStringLiteral("Yes")});
-    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
-    runIdle();
-    program.trigger("mSave");
-    runIdle();
-    QCOMPARE(answerer.seen.size(), 0);
-    QCOMPARE(bytesOf(program.dataFile), WithBob);
-
-    program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
-    runIdle();
-    QVERIFY(program.finish(Finish::Quit));
-    QCOMPARE(answerer.summaries(), QStringList {SaveQuestion});
-    QCOMPARE(program.exits, QList<int> {0});
 }
 
 QTEST_MAIN(tst_Session)
