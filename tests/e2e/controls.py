@@ -18,11 +18,8 @@ The program registers with the service shortly after its window appears, so
 place keeps looking until the control is there or the time is up.
 """
 import sys
-import time
 
-import dbus
-
-from menucaptions import ACCESSIBLE, accessibility_bus, children, extents, name, role
+from menucaptions import ACCESSIBLE, accessibility_bus, children, extents, keep_looking, name, role
 
 SHOWING = 25  # AtspiStateType
 
@@ -86,23 +83,17 @@ def main():
         return 2
     wanted = sys.argv[4]
     wanted_role = sys.argv[5] if len(sys.argv) > 5 else None
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            found = place(bus, title, wanted, wanted_role)
-        except dbus.DBusException:
-            found = None  # an application went away while being looked at
-        except LookupError as error:
-            print(error, file=sys.stderr)
-            return 1
-        if found:
-            print(*found)
-            return 0
-        if time.monotonic() > deadline:
-            print(f'no control "{wanted}" on the screen in a window "{title}" within {seconds} s',
-                  file=sys.stderr)
-            return 1
-        time.sleep(0.1)
+    try:
+        found = keep_looking(seconds, lambda: place(bus, title, wanted, wanted_role))
+    except LookupError as error:
+        print(error, file=sys.stderr)
+        return 1
+    if not found:
+        print(f'no control "{wanted}" on the screen in a window "{title}" within {seconds} s',
+              file=sys.stderr)
+        return 1
+    print(*found)
+    return 0
 
 
 if __name__ == '__main__':

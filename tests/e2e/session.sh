@@ -11,8 +11,9 @@ trap 'exit 1' INT TERM HUP
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xserver.sh"
-# The Statistics caption is read, and the e-mail box set as a screen reader
-# sets it, through the accessibility service, which needs a session bus.
+# The controls are found by their accessible names, the Statistics caption
+# is read, and the e-mail box set as a screen reader sets it, through the
+# accessibility service, which needs a session bus.
 in_own_session "$0" "$@"
 
 program=$(realpath "$1")
