@@ -20,8 +20,11 @@ const char *__ubsan_default_options()
 // free. Only third-party libraries belong here, never the program's code.
 const char *__lsan_default_suppressions()
 {
-    // D-Bus keeps a connection buffer until the process ends (seen under xcb).
-    return "leak:libdbus-1.so\n";
+    // D-Bus keeps a connection buffer until the process ends (seen under xcb);
+    // Qt 6.4 leaves some of the Wayland client's objects to the process's end
+    // (seen in a second start, which ends before it shows a window).
+    return "leak:libdbus-1.so\n"
+           "leak:libwayland-client.so\n";
 }
 
 } // extern "C"

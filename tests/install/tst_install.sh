@@ -440,7 +440,7 @@ TABLE
     token=kelvorne-second$$
     status=0
     wayland_start "$token" 10 >"$tmp/second.log" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || fail "the second start under Wayland ended with status $status"
+    [ "$status" -eq 0 ] || fail "the second start under Wayland ended with status $status: $(grep -v "^\[" "$tmp/second.log")"
     activated=
     for _ in $(seq 50); do
         activated=$(grep -F ".activate(\"$token\"" "$tmp/protocol.log" || true)
