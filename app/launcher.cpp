@@ -34,6 +34,12 @@ QString reason(const std::error_code &error)
     return QString::fromLocal8Bit(error.message());
 }
 
+// Why the last system call failed.
+QString lastError()
+{
+    return reason(std::error_code(errno, std::generic_category()));
+}
+
 int fail(char *programName, const QString &message)
 {
     std::fprintf(stderr, "%s: %s\n", programName, qPrintable(message));
@@ -66,7 +72,7 @@ QString untrusted(const fs::path &realPath, size_t ownFolders)
     for (size_t i = 0; i < folders.size(); ++i) {
         struct stat status;
         if (::lstat(folders[i].c_str(), &status) != 0)
-            return reason(std::error_code(errno, std::generic_category()));
+            return lastError();
         const bool own = i + ownFolders >= folders.size();
         if (status.st_uid != user && (own || status.st_uid != 0))
             return QCoreApplication::translate("Launcher", "\"%1\" belongs to another user")
@@ -95,7 +101,7 @@ QString makeFolders(const fs::path &path, size_t ownFolders)
         if (::stat(folder.c_str(), &status) == 0)
             continue; // checked on the real path once entered
         if (errno != ENOENT)
-            return reason(std::error_code(errno, std::generic_category()));
+            return lastError();
         std::error_code error;
         const fs::path realParent = fs::canonical(parent, error);
         if (error)
@@ -105,7 +111,7 @@ QString makeFolders(const fs::path &path, size_t ownFolders)
         if (const QString problem = untrusted(realParent, own); !problem.isEmpty())
             return problem;
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return reason(std::error_code(errno, std::generic_category()));
+            return lastError();
     }
     return {};
 }
@@ -135,7 +141,7 @@ int main(int, char *argv[])
     constexpr size_t OwnFolders = 2;
     QString problem = makeFolders(folder, OwnFolders);
     if (problem.isEmpty() && ::chdir(folder.c_str()) != 0)
-        problem = reason(std::error_code(errno, std::generic_category()));
+        problem = lastError();
     std::error_code error;
     if (problem.isEmpty()) {
         // The program finds its list by this path.

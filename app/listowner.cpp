@@ -6,7 +6,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QWidget>
+
+#if QT_CONFIG(xcb)
+#  include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,9 +33,63 @@ QString serviceName(const QByteArray &dataFilePath)
                QCryptographicHash::hash(dataFilePath, QCryptographicHash::Sha256).toHex());
 }
 
+// Tells the X11 desktop that the start with this id is complete, as Qt does
+// for a start's first window: a startup notification message, sent to the
+// root window in pieces of 20 bytes from a window of the sender's own. Qt
+// sends none for a window already shown, and without one the desktop shows
+// the program as starting for a long while.
+void completeX11Start(const QByteArray &startupId)
+{
+#if QT_CONFIG(xcb)
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || startupId.isEmpty())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    const xcb_window_t sender = xcb_generate_id(connection);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, screen->root, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    // A value with a blank, a quote or a backslash has them escaped.
+    QByteArray message = "remove: ID=";
+    for (const char c : startupId) {
+        if (c == ' ' || c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    message += '\0';
+    for (qsizetype offset = 0; offset < message.size(); offset += 20) {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = sender;
+        event.type = offset == 0 ? begin : more;
+        std::memcpy(event.data.data8, message.constData() + offset,
+                    size_t(qMin<qsizetype>(20, message.size() - offset)));
+        xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char *>(&event));
+    }
+    xcb_destroy_window(connection, sender);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(startupId);
+#endif
+}
+
 } // namespace
 
-ListOwner::Claim ListOwner::claim(const QByteArray &dataFilePath)
+ListOwner::Claim ListOwner::claim(const QByteArray &dataFilePath, const QString &startupId,
+                                  const QString &activationToken)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()
@@ -44,9 +106,10 @@ ListOwner::Claim ListOwner::claim(const QByteArray &dataFilePath)
             return Claim::Alone;
         if (registered.value() == QDBusConnectionInterface::ServiceRegistered)
             return Claim::Owner;
-        const QDBusMessage answer = bus.call(
-            QDBusMessage::createMethodCall(name, ObjectPath, Interface, QStringLiteral("Raise")),
-            QDBus::Block, RaiseTimeout);
+        QDBusMessage raise =
+            QDBusMessage::createMethodCall(name, ObjectPath, Interface, QStringLiteral("Raise"));
+        raise << startupId << activationToken;
+        const QDBusMessage answer = bus.call(raise, QDBus::Block, RaiseTimeout);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return Claim::Raised;
         if (answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
@@ -61,12 +124,17 @@ void ListOwner::setWindow(QWidget *w)
     window = w;
 }
 
-// Qt 6.4 has no way to pass the second start's activation on to the window
-// under Wayland; under X11 the window manager decides whether it comes first.
-void ListOwner::Raise()
+// Under Wayland Qt activates a window with the token it finds in the
+// environment, and then drops it; under X11 the window manager decides
+// whether the window comes first.
+void ListOwner::Raise(const QString &startupId, const QString &activationToken)
 {
     if (!window)
         return;
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        completeX11Start(startupId.toUtf8());
+    else if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();

@@ -16,11 +16,15 @@ int main(int, char *argv[])
     // argument of Qt's own (-reverse, -qwindowgeometry, -style, ...) can
     // change the window.
     int qtArgc = 1;
+    // The desktop's notice of this start, which Qt takes from the
+    // environment as it starts under X11.
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     QApplication app(qtArgc, argv);
     // A second start on the same list only brings the first one's window to
     // the front; the list is not read.
     ListOwner owner;
-    if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
+    if (owner.claim(dataFileNativePath(), startupId, activationToken) == ListOwner::Claim::Raised)
         return 0;
     QApplication::setFont(applicationFont());
     loadTranslations();

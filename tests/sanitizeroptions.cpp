@@ -23,8 +23,11 @@ const char *__lsan_default_suppressions()
     // D-Bus keeps a connection buffer until the process ends (seen under xcb).
     // Qt 6.8's desktop services under xcb ask the desktop portal for its
     // version and leave the watcher of that call to the process's end.
+    // Qt 6.4 leaves some of the Wayland client's objects to the process's end
+    // (seen in a second start, which ends before it shows a window).
     return "leak:libdbus-1.so\n"
-           "leak:QGenericUnixServices::QGenericUnixServices\n";
+           "leak:QGenericUnixServices::QGenericUnixServices\n"
+           "leak:libwayland-client.so\n";
 }
 
 } // extern "C"

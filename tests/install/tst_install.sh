@@ -17,10 +17,10 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 # A second user, who starts the launcher in some checks, must get through.
 chmod 755 "$tmp"
-xvfb_pid= monitor_pid= sway_pid=
+xvfb_pid= monitor_pid= sway_pid= bus_pid=
 cleanup() {
     local pid
-    for pid in $monitor_pid $xvfb_pid $sway_pid; do
+    for pid in $monitor_pid $xvfb_pid $sway_pid $bus_pid; do
         kill "$pid" 2>/dev/null || true
     done
     rm -rf "$tmp"
@@ -336,6 +336,15 @@ done
 [ "${size[Liberation fonts only]-}" = "${size[home folder not writable]-}" ] ||
     fail "the message's window is ${size[Liberation fonts only]-} with the Liberation fonts alone, ${size[home folder not writable]-} with the machine's"
 
+# A session bus of the checks' own, on which a second start finds the first.
+dbus-daemon --session --nofork --address="unix:path=$tmp/bus" >"$tmp/bus.log" 2>&1 &
+bus_pid=$!
+for _ in $(seq 100); do
+    [ -S "$tmp/bus" ] && break
+    sleep 0.05
+done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
+
 # The program started by the launcher gets the start's id, and its window,
 # of the desktop entry's class, completes the notice.
 startup_id=kelvorne-program$$_TIME0
@@ -351,6 +360,14 @@ else
     [ "$class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
         fail "the program's class is not the desktop entry's $wm_class: $class"
     completed "$startup_id" || fail "the program's window did not complete the start's notice $startup_id"
+    # A second start on the same list ends and hands its notice to the
+    # window already open, which completes it.
+    second_id="kelvorne-second start$$_TIME0"
+    status=0
+    (cd "$HOME_DIR" && exec env -u XDG_DATA_HOME HOME="$HOME_DIR" QT_QPA_PLATFORM=xcb \
+        DESKTOP_STARTUP_ID="$second_id" timeout 10 "$launcher" >"$tmp/out2" 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "the second start ended with status $status: $(cat "$tmp/out2")"
+    completed "${second_id// /\\ }" || fail "the window did not complete the second start's notice"
 fi
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
@@ -400,6 +417,34 @@ else
 the program's first window|HOME=$HOME_DIR|Kelvorne Name Categorizer
 the launcher's message|HOME=/proc|Kelvorne Player Tracker
 TABLE
+
+    # A second start hands its token to the window already open.
+    # wayland_start <token> [time limit]
+    wayland_start() {
+        (cd "$HOME_DIR" && exec timeout "${2:-0}" env -u XDG_DATA_HOME -u DISPLAY HOME="$HOME_DIR" \
+            QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$wayland/wayland-1" WAYLAND_DEBUG=1 \
+            XDG_ACTIVATION_TOKEN="$1" "$launcher")
+    }
+    rm -rf "$HOME_DIR/.local"
+    wayland_start kelvorne-first$$ >"$tmp/protocol.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -Fq 'set_title("Kelvorne Name Categorizer")' "$tmp/protocol.log" && break
+        sleep 0.1
+    done
+    token=kelvorne-second$$
+    status=0
+    wayland_start "$token" 10 >"$tmp/second.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "the second start under Wayland ended with status $status: $(grep -v "^\[" "$tmp/second.log")"
+    activated=
+    for _ in $(seq 50); do
+        activated=$(grep -F ".activate(\"$token\"" "$tmp/protocol.log" || true)
+        [ -z "$activated" ] || break
+        sleep 0.1
+    done
+    [ -n "$activated" ] || fail "the open window was not activated with the second start's token"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
 fi
 
 if [ "$failures" -ne 0 ]; then
