@@ -4,6 +4,7 @@
 #include "endsignals.h"
 #include "fmain.h"
 #include "listowner.h"
+#include "logouthold.h"
 #include "programicon.h"
 #include "translations.h"
 
@@ -28,6 +29,8 @@ int main(int, char *argv[])
     setIconAfterFirstFrame(&window);
     EndSignals endSignals;
     QObject::connect(&endSignals, &EndSignals::received, &window, &fMain::endSignal_Received);
+    // Every command that changes the list sets DataChanged.
+    LogoutHold logoutHold(&window, [&window] { return window.store.DataChanged; });
     window.fMain_Load();
     window.show();
     return app.exec();

@@ -4,14 +4,15 @@
 // still names the right file.
 #include "datafile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QHashFunctions>
 #include <QRandomGenerator>
 #include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -64,30 +65,11 @@ FileIdentity identityOf(const struct stat &st)
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim)};
 }
 
-// Qt's keyed hash, its key drawn anew by each run, so no file can be made to
-// pass for another; a SHA-256 of the bytes doubled the time to load or save.
-// It runs on from block to block of a fixed size, each block's hash keyed by
-// the one before, so that a file read a block at a time and the bytes a save
-// wrote give the same digest.
-class Digest
-{
-public:
-    // No bytes add nothing, wherever a reader meets the end.
-    void add(QByteArrayView block)
-    {
-        if (!block.isEmpty())
-            value = qHash(block, value);
-    }
-    size_t value = QHashSeed::globalSeed();
-};
-
-size_t digestOf(QByteArrayView bytes)
-{
-    Digest digest;
-    for (qsizetype at = 0; at < bytes.size(); at += ReadBlockSize)
-        digest.add(bytes.sliced(at, qMin(ReadBlockSize, bytes.size() - at)));
-    return digest.value;
-}
+// The digest of a file's bytes tells a file written in place, its size and
+// date put back, from one whose status alone changed. SHA-1 is the quickest
+// of Qt's hashes in wide use; whoever could make a file pass for another
+// could as well have changed it openly.
+constexpr QCryptographicHash::Algorithm DigestAlgorithm = QCryptographicHash::Sha1;
 
 // Why something at the data path is no list to read or replace.
 QString notAFile(mode_t mode)
@@ -141,10 +123,10 @@ public:
 };
 
 // Hands the whole file to take a block at a time, every block full but the
-// last, and adds each to the digest; false with errno set. A file that grows
-// past the limit while it is read gives EFBIG.
+// last; false with errno set. A file that grows past the limit while it is
+// read gives EFBIG.
 template<typename Take>
-bool readBlocks(int fd, Digest &digest, Take take)
+bool readBlocks(int fd, Take take)
 {
     QByteArray block(ReadBlockSize, Qt::Uninitialized);
     qint64 total = 0;
@@ -166,9 +148,7 @@ bool readBlocks(int fd, Digest &digest, Take take)
             errno = EFBIG;
             return false;
         }
-        const QByteArrayView bytes(block.constData(), filled);
-        digest.add(bytes);
-        take(bytes);
+        take(QByteArrayView(block.constData(), filled));
         if (filled < block.size())
             return true;
     }
@@ -192,6 +172,14 @@ LoadResult unreadable(int error)
     result.error = systemReason(error);
     result.file.seen = DataFileState::Seen::Unreadable;
     return result;
+}
+
+// Whether /proc shows this process's descriptors, through which an unnamed
+// file is given a name and a folder held open is reached by path.
+bool procShowsDescriptors()
+{
+    static const bool shown = ::access("/proc/self/fd", X_OK) == 0;
+    return shown;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -291,98 +279,17 @@ Resolved resolveLinks(QByteArray &path)
     return result;
 }
 
-struct Inspection
-{
-    bool mayWrite = false;
-    bool exists = false;
-    bool agreed = false; // the user agreed to lose this very file
-    struct stat st = {};
-    SaveResult refusal; // when !mayWrite
-};
-
 // Whether a file whose status changed, though its identity did not, still
 // holds the bytes read or written here.
-bool sameBytes(const QByteArray &target, const struct stat &st, size_t digest)
+bool sameBytes(int folder, const QByteArray &name, const struct stat &st, const QByteArray &digest)
 {
-    const Descriptor in(
-        ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const Descriptor in(::openat(folder, name.constData(),
+                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat now;
-    Digest read;
+    QCryptographicHash read(DigestAlgorithm);
     return in.fd >= 0 && ::fstat(in.fd, &now) == 0 && identityOf(now) == identityOf(st)
-        && readBlocks(in.fd, read, [](QByteArrayView) {}) && read.value == digest;
-}
-
-// Whether the file now at target may be replaced: only a regular file, and
-// only the one this program knows, or the one the user agreed to lose.
-Inspection inspect(const QByteArray &target, const DataFileState &file,
-                   const FileIdentity *mayReplace)
-{
-    Inspection found;
-    SaveResult &result = found.refusal;
-    if (::stat(target.constData(), &found.st) != 0) {
-        found.mayWrite = errno == ENOENT;
-        result.error = systemReason(errno);
-        return found;
-    }
-    found.exists = true;
-    if (!S_ISREG(found.st.st_mode)) {
-        result.error = notAFile(found.st.st_mode);
-        return found;
-    }
-    const FileIdentity identity = identityOf(found.st);
-    if (mayReplace && *mayReplace == identity) {
-        found.mayWrite = true;
-        found.agreed = true;
-        return found;
-    }
-    result.found = identity;
-    switch (file.seen) {
-    case DataFileState::Seen::Nothing:
-        result.conflict = SaveResult::Conflict::CreatedSinceStart;
-        break;
-    case DataFileState::Seen::Read:
-        found.mayWrite = identity == file.identity
-            && (nanoseconds(found.st.st_ctim) == file.statusChanged
-                || sameBytes(target, found.st, file.digest));
-        result.conflict = SaveResult::Conflict::ChangedSinceRead;
-        break;
-    case DataFileState::Seen::Unreadable:
-        result.conflict = SaveResult::Conflict::UnreadableAtStart;
-        break;
-    case DataFileState::Seen::Refused:
-        if (identity == file.identity) {
-            result.error = file.refusal;
-            return found;
-        }
-        result.conflict = SaveResult::Conflict::ChangedSinceRead;
-        break;
-    }
-    if (!found.mayWrite)
-        result.status = SaveResult::Status::NeedsConsent;
-    return found;
-}
-
-// A file the user marked read-only, or may not write, is still replaced
-// unasked by a new file in a folder the user may write; so it is asked, and
-// the question says which of the two it is.
-std::optional<SaveResult::Conflict> unwritable(const QByteArray &target, const Inspection &found)
-{
-    if (!found.exists || found.agreed)
-        return std::nullopt;
-    if ((found.st.st_mode & 0222) == 0)
-        return SaveResult::Conflict::ReadOnly;
-    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-        return SaveResult::Conflict::NotWritable;
-    return std::nullopt;
-}
-
-SaveResult askFirst(SaveResult::Conflict conflict, const Inspection &found)
-{
-    SaveResult result;
-    result.status = SaveResult::Status::NeedsConsent;
-    result.conflict = conflict;
-    result.found = identityOf(found.st);
-    return result;
+        && readBlocks(in.fd, [&read](QByteArrayView bytes) { read.addData(bytes); })
+        && read.result() == digest;
 }
 
 SaveResult failed(const QString &why, SaveResult::Cause cause = SaveResult::Cause::System)
@@ -393,43 +300,124 @@ SaveResult failed(const QString &why, SaveResult::Cause cause = SaveResult::Caus
     return result;
 }
 
+SaveResult askFirst(SaveResult::Conflict conflict, const struct stat &st)
+{
+    SaveResult result;
+    result.status = SaveResult::Status::NeedsConsent;
+    result.conflict = conflict;
+    result.found = identityOf(st);
+    return result;
+}
+
+// What a save finds at the file's place, and whether it may put its new file
+// there.
+struct Found
+{
+    bool exists = false;
+    bool agreed = false;            // the user agreed to lose this very file
+    bool wasRead = false;           // the very file read or written here
+    struct stat st = {};            // where it exists
+    std::optional<SaveResult> stop; // why the save may not go on
+};
+
+// The save's one check, made before the new file is written and again just
+// before it takes the old one's place. A save replaces only a regular file,
+// and only the one this program read or wrote (or the one the user agreed
+// to lose); for any other it asks. A file the user marked read-only, or may
+// not write, would still be replaced unasked by a new file in a folder the
+// user may write; so it is asked about too, saying which of the two it is.
+Found check(int folder, const QByteArray &name, const DataFileState &file,
+            const FileIdentity *mayReplace)
+{
+    Found found;
+    // Not followed: the place is the end of the chain of links, and a link
+    // put there since was never checked.
+    if (::fstatat(folder, name.constData(), &found.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            found.stop = failed(systemReason(errno));
+        return found;
+    }
+    found.exists = true;
+    if (!S_ISREG(found.st.st_mode)) {
+        found.stop = failed(notAFile(found.st.st_mode));
+        return found;
+    }
+    const FileIdentity identity = identityOf(found.st);
+    found.wasRead = file.seen == DataFileState::Seen::Read && identity == file.identity;
+    if (mayReplace && *mayReplace == identity) {
+        found.agreed = true;
+        return found;
+    }
+    switch (file.seen) {
+    case DataFileState::Seen::Nothing:
+        found.stop = askFirst(SaveResult::Conflict::CreatedSinceStart, found.st);
+        return found;
+    case DataFileState::Seen::Unreadable:
+        found.stop = askFirst(SaveResult::Conflict::UnreadableAtStart, found.st);
+        return found;
+    case DataFileState::Seen::Refused:
+        if (identity == file.identity)
+            found.stop = failed(file.refusal);
+        else
+            found.stop = askFirst(SaveResult::Conflict::ChangedSinceRead, found.st);
+        return found;
+    case DataFileState::Seen::Read:
+        if (!found.wasRead
+            || (nanoseconds(found.st.st_ctim) != file.statusChanged
+                && !sameBytes(folder, name, found.st, file.digest))) {
+            found.stop = askFirst(SaveResult::Conflict::ChangedSinceRead, found.st);
+            return found;
+        }
+        break;
+    }
+    if ((found.st.st_mode & 0222) == 0)
+        found.stop = askFirst(SaveResult::Conflict::ReadOnly, found.st);
+    else if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        found.stop = askFirst(SaveResult::Conflict::NotWritable, found.st);
+    return found;
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 // While a new list is not yet in place it has a hidden name of the
-// program's own beside the target, of a form nobody else uses, so that one
-// a killed save left can be told from every other file and removed.
+// program's own beside the list, of a form nobody else uses, so that one a
+// killed save left can be told from every other file and removed. It starts
+// with the list's name, cut short where the whole would pass the longest
+// name the folder takes.
 constexpr char SavingMark[] = ".saving-";
 constexpr int SavingLetters = 8;
 
-QByteArray savingPrefix(const QByteArray &target)
+QByteArray savingPrefix(const QByteArray &name, int folder)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + SavingMark;
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    const qsizetype room =
+        (longest > 0 ? longest : NAME_MAX) - 1 - qsizetype(sizeof SavingMark - 1) - SavingLetters;
+    return '.' + name.left(qMax(room, qsizetype(0))) + SavingMark;
 }
 
-QByteArray savingName(const QByteArray &target)
+// Gives make fresh hidden names for the list until it takes one, or fails
+// for another reason than a name in use; false with errno set, and hidden
+// empty.
+template<typename Make>
+bool underFreshName(int folder, const QByteArray &name, QByteArray &hidden, Make make)
 {
     static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = savingPrefix(target);
-    for (int i = 0; i < SavingLetters; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return name;
-}
-
-// Gives make fresh names of the program's own beside the target until it
-// takes one, or fails for another reason than a name in use; false with errno
-// set, and name empty.
-template<typename Make>
-bool underFreshName(const QByteArray &target, QByteArray &name, Make make)
-{
+    const QByteArray prefix = savingPrefix(name, folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = savingName(target);
-        if (make(name))
+        hidden = prefix;
+        for (int i = 0; i < SavingLetters; ++i)
+            hidden += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        if (make(hidden))
             return true;
         if (errno != EEXIST)
             break;
     }
     const int error = errno;
-    name.clear();
+    hidden.clear();
     errno = error;
     return false;
 }
@@ -437,12 +425,12 @@ bool underFreshName(const QByteArray &target, QByteArray &name, Make make)
 // A save holds its new file locked until it ends; a file that nobody holds
 // is what a killed save left. Its owner is this user, or for root the
 // list's owner, to whom root's saves give their new files.
-void removeLeftover(const QByteArray &path, uid_t listOwner)
+void removeLeftover(int folder, const char *name, uid_t listOwner)
 {
     constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(path.constData(), O_RDONLY | Flags);
+    int fd = ::openat(folder, name, O_RDONLY | Flags);
     if (fd < 0 && errno == EACCES)
-        fd = ::open(path.constData(), O_WRONLY | Flags);
+        fd = ::openat(folder, name, O_WRONLY | Flags);
     const Descriptor file(fd);
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
@@ -450,57 +438,58 @@ void removeLeftover(const QByteArray &path, uid_t listOwner)
         || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
         return;
     struct stat named;
-    if (::lstat(path.constData(), &named) == 0 && named.st_dev == st.st_dev
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev
         && named.st_ino == st.st_ino)
-        ::unlink(path.constData());
+        ::unlinkat(folder, name, 0);
 }
 
 // Removes the copies of the list that killed saves left beside it.
 void removeLeftovers(const QByteArray &target)
 {
-    const QByteArray prefix = savingPrefix(target);
-    const QByteArray folder = prefix.left(prefix.lastIndexOf('/') + 1);
-    const QByteArray start = prefix.mid(folder.size());
-    struct stat list;
-    const uid_t listOwner = ::lstat(target.constData(), &list) == 0 ? list.st_uid : ::geteuid();
-    DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    DIR *dir = ::opendir(folderOf(target).constData());
     if (!dir)
         return;
+    const int folder = ::dirfd(dir);
+    const QByteArray name = nameOf(target);
+    const QByteArray prefix = savingPrefix(name, folder);
+    struct stat list;
+    const uid_t listOwner = ::fstatat(folder, name.constData(), &list, AT_SYMLINK_NOFOLLOW) == 0
+        ? list.st_uid
+        : ::geteuid();
     while (const dirent *entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name.size() == start.size() + SavingLetters && name.startsWith(start))
-            removeLeftover(folder + name.toByteArray(), listOwner);
+        const QByteArrayView found(entry->d_name);
+        if (found.size() == prefix.size() + SavingLetters && found.startsWith(prefix))
+            removeLeftover(folder, entry->d_name, listOwner);
     }
     ::closedir(dir);
 }
 
-// The new list's file. Where the file system allows, it has no name until
-// it is complete, so that a save killed while writing leaves nothing;
-// elsewhere it is made under the program's own name. Unnamed files are
-// named through /proc.
-int createNewFile(const QByteArray &target, mode_t mode, QByteArray &name)
+// The new list's file in the folder. Where the file system allows, it has
+// no name until it is complete, so that a save killed while writing leaves
+// nothing; elsewhere it is made under a hidden name. Unnamed files are named
+// through /proc.
+int createNewFile(int folder, const QByteArray &name, mode_t mode, QByteArray &hidden)
 {
-    name.clear();
-    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
-    if (proc) {
-        const int fd = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    hidden.clear();
+    if (procShowsDescriptors()) {
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
     }
     int fd = -1;
-    underFreshName(target, name, [&fd, mode](const QByteArray &candidate) {
-        fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    mode);
+    underFreshName(folder, name, hidden, [folder, &fd, mode](const QByteArray &candidate) {
+        fd = ::openat(folder, candidate.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         return fd >= 0;
     });
     return fd;
 }
 
-// Gives an unnamed file the name; false with errno set.
-bool linkAs(int fd, const QByteArray &name)
+// Gives an unnamed file a name in the folder; false with errno set.
+bool linkAs(int fd, int folder, const QByteArray &name)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // The mode a new file is made with where it is to take an old file's rights:
@@ -515,9 +504,8 @@ bool mayGiveGroup(gid_t group)
         return true;
     const int count = ::getgroups(0, nullptr);
     QVarLengthArray<gid_t, 32> groups(qMax(count, 0));
-    const int got = ::getgroups(int(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + qMax(got, 0), group)
-        != groups.begin() + qMax(got, 0);
+    const auto end = groups.cbegin() + qMax(::getgroups(int(groups.size()), groups.data()), 0);
+    return std::find(groups.cbegin(), end, group) != end;
 }
 
 // How a file system that keeps no modes or owners (FAT, through the kernel
@@ -665,20 +653,59 @@ bool takeRights(int fd, const QByteArray &old, const struct stat &st)
     return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
+FileRights rightsOf(const struct stat &st)
 {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
+    return {quint32(st.st_uid), quint32(st.st_gid), quint32(st.st_mode & 07777)};
+}
+
+// Replace on a file the program did not read must not let in anyone whom
+// what it read kept out: the new file gets the rights of the file read (or,
+// where none was, those it was made with, as any new file in the folder),
+// less any that the file found lacks. The found file's access list is not
+// taken, nor the folder's for a list that was read: another user may have
+// made either. Where the old group cannot be kept, its bits are cleared
+// rather than given to another group.
+bool narrowRights(int fd, const DataFileState &file, const struct stat &found)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    mode_t mode = st.st_mode;
+    if (file.seen == DataFileState::Seen::Read) {
+        const FileRights &read = file.rights;
+        mode = read.mode;
+        const uid_t owner = ::geteuid() == 0 ? read.owner : uid_t(-1);
+        if ((st.st_uid != read.owner || st.st_gid != read.group)
+            && ::fchown(fd, owner, read.group) != 0 && !keepsNoRights(errno))
             return false;
-        }
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (st.st_gid != read.group)
+            mode &= ~mode_t(S_IRWXG);
+        if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA
+            && errno != ENOTSUP)
+            return false;
+    }
+    mode &= found.st_mode & 07777;
+    return ::fchmod(fd, mode) == 0 || (keepsNoRights(errno) && showsNoMoreThan(fd, mode));
+}
+
+// Writes the bytes into the new file and onto the disk; empty, or why not.
+QString writeOut(int fd, const QByteArray &bytes)
+{
+    QFile writer;
+    if (!writer.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::DontCloseHandle))
+        return writer.errorString();
+    // A write cut short gives what it wrote; writing the rest meets the
+    // refusal and says why.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = writer.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return writer.errorString();
         done += written;
     }
-    return true;
+    return ::fsync(fd) == 0 ? QString() : systemReason(errno);
 }
 
 LoadResult loadFrom(QByteArray path, PlayerStore &store)
@@ -710,8 +737,11 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
         return refused(tooLarge(st.st_size), st);
 
     PlayerReader reader(store);
-    Digest digest;
-    if (!readBlocks(file.fd, digest, [&reader](QByteArrayView bytes) { reader.add(bytes); })) {
+    QCryptographicHash digest(DigestAlgorithm);
+    if (!readBlocks(file.fd, [&](QByteArrayView bytes) {
+            digest.addData(bytes);
+            reader.add(bytes);
+        })) {
         const int error = errno;
         reader.abandon();
         return error == EFBIG ? refused(tooLarge(MaxFileSize + 1), st) : unreadable(error);
@@ -724,12 +754,39 @@ LoadResult loadFrom(QByteArray path, PlayerStore &store)
     } else {
         result.file.seen = DataFileState::Seen::Read;
         result.file.statusChanged = nanoseconds(st.st_ctim);
-        result.file.digest = digest.value;
+        result.file.digest = digest.result();
+        result.file.rights = rightsOf(st);
     }
     return result;
 }
 
 } // namespace
+
+DataFolder::~DataFolder()
+{
+    ::close(fd);
+}
+
+std::shared_ptr<const DataFolder> DataFolder::open(const QByteArray &path)
+{
+    const int fd = procShowsDescriptors()
+        ? ::open(folderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+        : -1;
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const DataFolder>(fd, nameOf(path));
+}
+
+QByteArray DataFolder::path() const
+{
+    return "/proc/self/fd/" + QByteArray::number(fd) + '/' + name;
+}
+
+bool DataFolder::deleted() const
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
 
 QString DataFileState::shownPath() const
 {
@@ -754,28 +811,43 @@ LoadResult LoadDataFile(PlayerStore &store)
     int error;
     if (!dataFilePath(path, error))
         return unreadable(error);
-    LoadResult result = loadFrom(path, store);
+    const auto folder = DataFolder::open(path);
+    LoadResult result = loadFrom(folder ? folder->path() : path, store);
     result.file.path = path;
+    result.file.folder = folder;
     return result;
 }
 
 SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                         const FileIdentity *mayReplace)
 {
-    int error;
-    if (file.path.isEmpty() && !dataFilePath(file.path, error))
-        return failed(
-            QStringLiteral("the working folder cannot be found (%1)").arg(systemReason(error)));
-    QByteArray target = file.path;
+    if (file.path.isEmpty()) {
+        int error;
+        if (!dataFilePath(file.path, error))
+            return failed(
+                QStringLiteral("the working folder cannot be found (%1)").arg(systemReason(error)));
+        file.folder = DataFolder::open(file.path);
+    }
+    if (file.folder && file.folder->deleted())
+        return failed(QStringLiteral("the folder it was read from has been deleted"));
+    // The data path inside the folder held, and then the end of the chain of
+    // links that starts there, so that a save keeps a link a link.
+    QByteArray target = file.folder ? file.folder->path() : file.path;
     const Resolved resolved = resolveLinks(target);
     if (resolved.refused)
         return resolved.plantedFile ? failed(plantedFile(), SaveResult::Cause::PlantedFile)
                                     : failed(linkNotFollowed(), SaveResult::Cause::LinkNotFollowed);
     if (!resolved.ok)
         return failed(systemReason(resolved.error));
-    const Inspection before = inspect(target, file, mayReplace);
-    if (!before.mayWrite)
-        return before.refusal;
+    const Descriptor folder(::open(folderOf(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return failed(systemReason(errno));
+    const QByteArray name = nameOf(target);
+    const Found before = check(folder.fd, name, file, mayReplace);
+    // A question waits until the folder has taken the new file: where it
+    // takes none, the user's answer could change nothing.
+    if (before.stop && !before.stop->asks())
+        return *before.stop;
 
     FileFormat format = file.format;
     const QByteArray bytes = writePlayers(store, format);
@@ -790,68 +862,73 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     // full disk leaves the old list whole. Never written in place, not even
     // where the folder takes no new file: the save fails there instead.
     removeLeftovers(target);
-    QByteArray name;
-    // Private from the start where an old file's rights are to be taken;
-    // a new list gets the rights any new file gets in its folder.
-    const Descriptor out(createNewFile(target, before.exists ? PrivateMode : 0666, name));
+    // Private from the start where an old file's rights are to be taken; a
+    // new list gets the rights any new file gets in its folder, and so does
+    // one that replaces a file where none was read. Past the check, a file
+    // that is not the one read is one the user agreed to lose.
+    const bool narrows = before.exists && !before.wasRead;
+    const bool asNew = !before.exists || (narrows && file.seen != DataFileState::Seen::Read);
+    QByteArray hidden;
+    const Descriptor out(createNewFile(folder.fd, name, asNew ? 0666 : PrivateMode, hidden));
     if (out.fd < 0)
         return failed(systemReason(errno));
     ::flock(out.fd, LOCK_EX);
-    const auto unname = [&name] {
-        if (!name.isEmpty())
-            ::unlink(name.constData());
+    const auto unname = [&folder, &hidden] {
+        if (!hidden.isEmpty())
+            ::unlinkat(folder.fd, hidden.constData(), 0);
     };
-    const auto discard = [&unname](int error) {
+    const auto discard = [&unname](const QString &why) {
         unname();
-        return failed(systemReason(error));
+        return failed(why);
     };
-    if (const auto conflict = unwritable(target, before)) {
+    if (before.stop) {
         unname();
-        return askFirst(*conflict, before);
+        return *before.stop;
     }
-    if (before.exists && !takeRights(out.fd, target, before.st))
-        return discard(errno);
-    if (!writeAll(out.fd, bytes) || ::fsync(out.fd) != 0)
-        return discard(errno);
+    if ((before.wasRead && !takeRights(out.fd, target, before.st))
+        || (narrows && !narrowRights(out.fd, file, before.st)))
+        return discard(systemReason(errno));
+    if (const QString why = writeOut(out.fd, bytes); !why.isEmpty())
+        return discard(why);
 
     // The last look, as close to the replacement as the system allows.
-    const Inspection now = inspect(target, file, mayReplace);
-    if (!now.mayWrite) {
+    const Found now = check(folder.fd, name, file, mayReplace);
+    if (now.stop) {
         unname();
-        return now.refusal;
-    }
-    if (const auto conflict = unwritable(target, now)) {
-        unname();
-        return askFirst(*conflict, now);
+        return *now.stop;
     }
     bool placed = false;
     if (!now.exists) {
-        // Where no file is expected, one that appears now is not replaced.
-        const bool done = name.isEmpty() ? linkAs(out.fd, target)
-                                         : ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD,
-                                                       target.constData(), RENAME_NOREPLACE)
+        // A file made at the list's place after that look would be replaced
+        // unasked by a rename, and no look can come later: linkat never
+        // replaces, and a rename only with RENAME_NOREPLACE.
+        const bool done = hidden.isEmpty() ? linkAs(out.fd, folder.fd, name)
+                                           : ::renameat2(folder.fd, hidden.constData(), folder.fd,
+                                                         name.constData(), RENAME_NOREPLACE)
                 == 0;
         if (done) {
             placed = true;
         } else if (errno == EEXIST) {
-            const Inspection appeared = inspect(target, file, mayReplace);
-            if (!appeared.mayWrite) {
+            const Found appeared = check(folder.fd, name, file, mayReplace);
+            if (appeared.stop) {
                 unname();
-                return appeared.refusal;
+                return *appeared.stop;
             }
-        } else if (name.isEmpty() || (errno != EINVAL && errno != ENOSYS)) {
-            return discard(errno);
+        } else if (hidden.isEmpty() || (errno != EINVAL && errno != ENOSYS)) {
+            return discard(systemReason(errno));
         }
     }
     if (!placed) {
         // An unnamed file cannot take another's place: it is named first, for
         // the moment the rename takes.
-        if (name.isEmpty() && !underFreshName(target, name, [&out](const QByteArray &candidate) {
-                return linkAs(out.fd, candidate);
-            }))
+        if (hidden.isEmpty()
+            && !underFreshName(folder.fd, name, hidden,
+                               [&out, &folder](const QByteArray &candidate) {
+                                   return linkAs(out.fd, folder.fd, candidate);
+                               }))
             return failed(systemReason(errno));
-        if (::rename(name.constData(), target.constData()) != 0)
-            return discard(errno);
+        if (::renameat(folder.fd, hidden.constData(), folder.fd, name.constData()) != 0)
+            return discard(systemReason(errno));
     }
 
     struct stat st;
@@ -861,7 +938,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
         file.seen = DataFileState::Seen::Read;
         file.identity = identityOf(st);
         file.statusChanged = nanoseconds(st.st_ctim);
-        file.digest = digestOf(bytes);
+        file.digest = QCryptographicHash::hash(bytes, DigestAlgorithm);
+        file.rights = rightsOf(st);
     }
     file.refusal.clear();
     file.format = format;

@@ -52,23 +52,18 @@ struct ReadResult
     int aliasesLeftOut = 0;
 };
 
-// How much of a file a load reads at a time. A list larger than this is
-// read a block at a time, so that its bytes are never held whole beside the
-// store, which takes twice their size in text.
+// How much of a file a load reads at a time, so that its bytes are never
+// held whole beside the store, which takes twice their size in text.
 inline constexpr qsizetype ReadBlockSize = 1 << 20;
 
-class BlockReader;
-
-// Reads a list from its bytes handed over in order, in pieces of any size.
-// A list of no more than blockSize bytes is read whole once all of it has
-// come; a larger one is read a block at a time, up to the last separator of
-// each, and the reader keeps only the value that runs on into the next. The
-// result is the same either way.
+// Reads a list from its bytes handed over in order, in pieces of any size:
+// where the pieces are cut makes no difference. It keeps only the value that
+// runs on into the next piece.
 class PlayerReader
 {
 public:
     // Fills a store at its start values, as readPlayers does.
-    explicit PlayerReader(PlayerStore &store, qsizetype blockSize = ReadBlockSize);
+    explicit PlayerReader(PlayerStore &store);
     ~PlayerReader();
     PlayerReader(const PlayerReader &) = delete;
     PlayerReader &operator=(const PlayerReader &) = delete;
@@ -81,15 +76,13 @@ public:
     void abandon();
 
 private:
-    PlayerStore &store;
-    const qsizetype blockSize;
-    QByteArray start; // the bytes until more than a block has come
-    std::unique_ptr<BlockReader> blocks;
+    class Fields;
+    std::unique_ptr<Fields> fields;
 };
 
 // Fills a store at its start values, up to its capacity, and sets
-// RecordCount; refused bytes leave it at its start values. Bytes larger than
-// blockSize are read a block at a time, as a PlayerReader reads a file.
+// RecordCount; refused bytes leave it at its start values. The bytes are
+// handed to a PlayerReader blockSize at a time, as a file is read.
 ReadResult readPlayers(QByteArrayView bytes, PlayerStore &store,
                        qsizetype blockSize = ReadBlockSize);
 // The list in the format's encoding, unless a value does not fit it: then

@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -130,12 +129,6 @@ void fMain::connectMenus()
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
     connect(ui->mSave, &QAction::triggered, this, &fMain::mSave_Click);
     connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
-    // The keys every desktop user tries work anywhere in the window and run
-    // the menu's own commands; the menu items themselves keep no shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
-            ui->mSave, &QAction::trigger);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
-            ui->mQuit, &QAction::trigger);
 }
 
 void fMain::connectPanels()
@@ -270,10 +263,11 @@ void fMain::mAdd_Click()
 
 void fMain::mBrowse_Click()
 {
-    showPanel(ui->fBrowse, ui->cNames);
+    // Refilled before the focus arrives, which a screen reader reads.
     ui->cNames->clear();
     appendPlayerNames();
     ui->cNames->clearEditText();
+    showPanel(ui->fBrowse, ui->cNames);
     setHelpText(helpBrowse());
 }
 

@@ -104,6 +104,8 @@ private:
     // file the window has not seen. The changes are kept. The question takes
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
+    // The save question alone: whether the user answered Yes.
+    bool askToSave();
     bool saveStore();
     void showFailedSave(const SaveResult &result);
     bool askToReplace(SaveResult::Conflict conflict);
@@ -111,6 +113,7 @@ private:
     // The end of the session (session.cpp)
     void watchSession();
     void sessionManager_CommitData(QSessionManager &manager);
+    void sessionManager_Die();
 
     std::unique_ptr<Ui::fMain> ui;
     // Tells a screen reader what the commands did (announcer.h).
@@ -120,7 +123,13 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // A save, or the save question, is under way: a signal to end waits for
-    // the user's answer to it.
-    bool saveInProgress = false;
+    // A signal to close came while one of the program's boxes was open, and
+    // waits until the command that opened it is done.
+    bool endSignalWaiting = false;
+    // The store as it stood when the user answered No to the session's save
+    // question: should the session end the program with the list still so,
+    // the window closes without asking again.
+    std::unique_ptr<PlayerStore> declinedForSession;
+    // The window is closing because the session ends the program.
+    bool closingForSession = false;
 };

@@ -29,36 +29,37 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # A screen large enough for the window at twice its size at its place.
 start_x_server 2048x1536x24 "$tmp" "$out"
 
-# Whether one of the program's menus is open: a visible override-redirect
-# window of the program's own.
-menu_open() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-        [ "$w" != "$win" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
+# Whether two screenshots differ by more than the text cursor's blinking,
+# which changes a thin line of pixels.
+differ() {
+    local n
+    n=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    n=${n%% *}
+    [[ $n =~ ^[0-9]+$ ]] || return 0
+    [ "$n" -gt 200 ]
 }
-menu_closed() { ! menu_open; }
-
-# The window's pixels, to tell when it has drawn what a key changed.
-pixels() { import -window "$win" rgb:- 2>/dev/null | md5sum; }
+# The window drawn anew: another picture than before the keys, the same in
+# two shots one after the other.
 drawn_anew() {
-    local now
-    now=$(pixels)
-    [ "$now" != "$before" ] && [ "$now" = "$last" ] && return 0
-    last=$now
+    import -window "$win" "$tmp/now.png"
+    if differ "$tmp/before.png" "$tmp/now.png" && [ -e "$tmp/last.png" ] &&
+        ! differ "$tmp/last.png" "$tmp/now.png"; then
+        return 0
+    fi
+    mv "$tmp/now.png" "$tmp/last.png"
     return 1
 }
 # press_and_shoot <what> <file> <keys...>: presses the keys, waits until the
 # window shows something new and holds still, and keeps a screenshot of it.
 press_and_shoot() {
-    local what=$1 file=$2 last=
+    local what=$1 file=$2
     shift 2
-    before=$(pixels)
+    import -window "$win" "$tmp/before.png"
+    rm -f "$tmp/last.png"
     xdotool key --delay 40 "$@"
-    wait_until "the menu to close" menu_closed &&
+    wait_until "the menu to close" menu_closed "$app_pid" "$win" &&
         wait_until "$what to be drawn at scale $scale" drawn_anew &&
-        import -window "$win" "$file"
+        mv "$tmp/now.png" "$file"
 }
 
 # Opens an Edit command with the keyboard (Alt, Right to Edit, Down onto its

@@ -12,12 +12,12 @@ id=$2
 tmp=$(mktemp -d)
 chmod 700 "$tmp"
 weston_pid= app_pid=
+# The program is stopped outright: only what it told weston counts here, and
+# Qt's Wayland client can hang on the way out when it is asked to end while
+# its window is still being set up.
 cleanup() {
-    local pid
-    for pid in $app_pid $weston_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    [ -z "$app_pid" ] || { kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; } || true
+    [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -41,7 +41,7 @@ wait_for() {
 wait_for "$weston_pid" test -S "$tmp/$socket" ||
     { cat "$tmp/weston.log" >&2; echo "FAIL: weston did not start" >&2; exit 1; }
 
-# The program runs until it has named its window, then it is ended.
+# The program runs until it has named its window.
 mkdir -p "$tmp/work"
 (cd "$tmp/work" && WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
     exec "$program" >"$tmp/protocol.log" 2>&1) &

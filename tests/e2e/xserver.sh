@@ -8,6 +8,7 @@
 #   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
 #   in_own_session "$0" "$@"          (first thing: the script again, on a bus of its own)
 #   wait_until <what> <command...>     (with $wait_s and the caller's fail)
+#   menu_open / menu_closed <pid> <main window>
 xvfb_pid=
 wm_pid=
 # The longest any one wait may take. Each wait ends as soon as its condition
@@ -15,14 +16,21 @@ wm_pid=
 # two-core machine running the sanitizer build.
 : "${wait_s:=60}"
 
-# Ends each process given (empty ones are skipped) and waits for it.
+# Ends each process given (empty ones are skipped) and waits for it; one that
+# has not ended by the limit is killed outright, so a clean-up never hangs.
 stop_processes() {
-    local pid
+    local pid deadline
     for pid in "$@"; do
-        kill "$pid" 2>/dev/null || true
+        if kill "$pid" 2>/dev/null; then
+            deadline=$((SECONDS + wait_s))
+            until ended "$pid" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+            ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        fi
         wait "$pid" 2>/dev/null || true
     done
 }
+# Whether a process is gone or has only its exit status left to collect.
+ended() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ] || [ ! -e "/proc/$1" ]; }
 
 start_x_server() {
     local screen=$1 scratch=$2 logs=$3 tries n deadline
@@ -116,6 +124,17 @@ in_own_session() {
     rm -rf "$runtime"
     exit "$status"
 }
+
+# menu_open <pid> <main window>: whether the program has a menu open: a
+# visible override-redirect window of its own besides its main window.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$w" != "$2" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open "$@"; }
 
 # Polls a condition (a command) until it holds, for at most $wait_s seconds;
 # then fails (the caller's fail, which may end the script) and returns 1.

@@ -68,6 +68,14 @@ mode_t modeOf(const QString &path)
     return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// The mode a new file gets from this process.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // Users of the tests' own making, none of them in root's groups.
 constexpr uid_t Named = 1235;
 constexpr uid_t Stranger = 1236;
@@ -113,8 +121,13 @@ enum class Touch { Rewrite, SameBytes, ModeOnly };
 // load reads at a time.
 enum class ListSize { Empty, Small, Large };
 
+// What becomes of the list's folder while the program runs: moved away, or
+// deleted, and then perhaps another folder made at its old place.
+enum class FolderFate { Moved, Deleted };
+
 } // namespace
 
+Q_DECLARE_METATYPE(FolderFate)
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Touch)
 Q_DECLARE_METATYPE(SaveResult::Conflict)
@@ -151,6 +164,12 @@ private slots:
     void listTooLarge();
     void pathKeptFromStart_data();
     void pathKeptFromStart();
+    void folderMovedOrDeleted_data();
+    void folderMovedOrDeleted();
+    void replaceUnreadFile_data();
+    void replaceUnreadFile();
+    void longestListName_data();
+    void longestListName();
     void readOnlyList_data();
     void readOnlyList();
     void touchedInPlace_data();
@@ -396,13 +415,10 @@ void tst_DataFile::unreadableFile()
     QCOMPARE(asked.conflict, SaveResult::Conflict::UnreadableAtStart);
     QCOMPARE(QFileInfo(folder.dataFile).size(), old.size());
 
-    // Agreed to, the file is replaced and keeps its mode.
+    // Agreed to, the file is replaced, no more open than the file found nor
+    // than a new file.
     QCOMPARE(SaveDataFile(*store, result.file, &asked.found).status, SaveResult::Status::Saved);
-    struct stat info
-    {
-    };
-    QCOMPARE(stat(QFile::encodeName(folder.dataFile).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 07777, mode_t(0222));
+    QCOMPARE(modeOf(folder.dataFile), mode_t(0222) & newFileMode());
     QCOMPARE(SaveDataFile(*store, result.file).status, SaveResult::Status::Saved);
 }
 
@@ -1026,6 +1042,207 @@ void tst_DataFile::pathKeptFromStart()
         removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
     QCOMPARE(entriesOf(folder.base), entries);
     QCOMPARE(file.shownPath(), folder.dataFile);
+}
+
+void tst_DataFile::folderMovedOrDeleted_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<FolderFate>("fate");
+    QTest::addColumn<bool>("another");
+
+    QTest::newRow("list's folder moved away") << true << FolderFate::Moved << false;
+    QTest::newRow("list's folder moved away, another folder at its place")
+        << true << FolderFate::Moved << true;
+    QTest::newRow("no list yet, its folder moved away, another folder at its place")
+        << false << FolderFate::Moved << true;
+    QTest::newRow("list's folder deleted") << true << FolderFate::Deleted << false;
+    QTest::newRow("list's folder deleted, another folder at its place")
+        << true << FolderFate::Deleted << true;
+}
+
+// The list is saved into the folder it was read from, wherever that folder
+// went; a folder another user made at its old place in a shared folder gets
+// nothing. A folder that is gone takes no list, and the save says so.
+void tst_DataFile::folderMovedOrDeleted()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(FolderFate, fate);
+    QFETCH(bool, another);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString shared = QDir(temp.path()).canonicalPath();
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString project = shared + QStringLiteral("/proj");
+    const QString moved = shared + QStringLiteral("/moved");
+    QVERIFY(QDir().mkdir(project));
+    std::optional<WorkFolder> folder(std::in_place, project);
+    QVERIFY(folder->isValid());
+    const QString name = QFileInfo(folder->dataFile).fileName();
+    const QByteArray old = "Ann,DONE,\r\n";
+    if (hasFile) {
+        QVERIFY(writeOldFile(folder->dataFile, old));
+        QCOMPARE(chmod(folder->nativeDataFile().constData(), 0600), 0);
+    }
+    DataFileState file = loadState();
+    folder.reset();
+
+    if (fate == FolderFate::Moved)
+        QVERIFY(QDir().rename(project, moved));
+    else
+        QVERIFY(QDir(project).removeRecursively());
+    if (another) {
+        QVERIFY(QDir().mkdir(project));
+        QCOMPARE(chmod(QFile::encodeName(project).constData(), 0777), 0);
+        if (geteuid() == 0)
+            QCOMPARE(chown(QFile::encodeName(project).constData(), OtherUser, OtherUser), 0);
+    }
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult result = SaveDataFile(*store, file);
+    if (another)
+        QCOMPARE(entriesOf(project), QStringList());
+    if (fate == FolderFate::Deleted) {
+        QCOMPARE(result.status, SaveResult::Status::Failed);
+        QCOMPARE(result.error, QStringLiteral("the folder it was read from has been deleted"));
+        return;
+    }
+    QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    const QString saved = moved + QLatin1Char('/') + name;
+    QCOMPARE(bytesOf(saved), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    if (hasFile)
+        QCOMPARE(modeOf(saved), mode_t(0600));
+    QCOMPARE(entriesOf(moved), QStringList({"work", name}));
+    // The file written is the one the program knows.
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+}
+
+void tst_DataFile::replaceUnreadFile_data()
+{
+    QTest::addColumn<int>("readMode"); // -1: no file at start-up
+    QTest::addColumn<int>("foundMode");
+    QTest::addColumn<bool>("foundLetsOtherIn"); // through its access list
+    // Through the folder's default list, given to new files, set after the load.
+    QTest::addColumn<bool>("folderLetsOtherIn");
+
+    QTest::newRow("private list swapped for one everyone may read")
+        << 0600 << 0666 << false << false;
+    QTest::newRow("list its group reads swapped for one others read")
+        << 0640 << 0604 << false << false;
+    QTest::newRow("private list swapped for one that lets another user in")
+        << 0600 << 0600 << true << false;
+    QTest::newRow("list its group reads swapped, in a folder that lets another user in")
+        << 0640 << 0664 << false << true;
+    QTest::newRow("no list at start-up, one everyone may read appeared")
+        << -1 << 0666 << false << false;
+    QTest::newRow("no list at start-up, a private one appeared") << -1 << 0600 << false << false;
+}
+
+// Another user renames the list away and puts a file of theirs in its
+// place; the user agrees to replace it. The new file is no more open than
+// the one read (or, where none was, than a new file) nor than the one found.
+void tst_DataFile::replaceUnreadFile()
+{
+    QFETCH(int, readMode);
+    QFETCH(int, foundMode);
+    QFETCH(bool, foundLetsOtherIn);
+    QFETCH(bool, folderLetsOtherIn);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    // Not sticky: another user may rename the list away.
+    QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 0777), 0);
+    const QByteArray path = folder.nativeDataFile();
+    if (readMode >= 0) {
+        QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+        QCOMPARE(chmod(path.constData(), mode_t(readMode)), 0);
+    }
+    DataFileState file = loadState();
+    using E = AccessEntry;
+    if (folderLetsOtherIn
+        && !setAccessList(folder.base,
+                          accessList({{E::Owner, 7},
+                                      {E::User, 6, OtherUser},
+                                      {E::OwningGroup, 7},
+                                      {E::Mask, 7},
+                                      {E::Others, 7}}),
+                          true))
+        QSKIP("this file system keeps no access lists");
+
+    if (readMode >= 0)
+        QVERIFY(QFile::rename(folder.dataFile, folder.dataFile + QStringLiteral(".away")));
+    QVERIFY(writeOldFile(folder.dataFile, "Zed,DONE,\r\n"));
+    QCOMPARE(chmod(path.constData(), mode_t(foundMode)), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        QCOMPARE(chown(path.constData(), OtherUser, OtherUser), 0);
+    if (foundLetsOtherIn) {
+        if (!setAccessList(folder.dataFile,
+                           accessList({{E::Owner, 6},
+                                       {E::User, 6, OtherUser},
+                                       {E::OwningGroup, 0},
+                                       {E::Mask, 6},
+                                       {E::Others, 0}})))
+            QSKIP("this file system keeps no access lists");
+    }
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult asked = SaveDataFile(*store, file);
+    QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
+    const SaveResult agreed = SaveDataFile(*store, file, &asked.found);
+    QVERIFY2(agreed.status == SaveResult::Status::Saved, qPrintable(agreed.error));
+    const QByteArray saved = "Ann,DONE,\r\nBob,DONE,\r\n";
+    QCOMPARE(bytesOf(folder.dataFile), saved);
+    const mode_t allowed = readMode >= 0 ? mode_t(readMode) : newFileMode();
+    QCOMPARE(modeOf(folder.dataFile), allowed & mode_t(foundMode));
+    QCOMPARE(accessListOf(folder.dataFile), QByteArray());
+    if (root) {
+        QCOMPARE(QFileInfo(folder.dataFile).ownerId(), 0u);
+        const bool othersRead = (allowed & mode_t(foundMode) & S_IROTH) != 0;
+        QCOMPARE(readAs(OtherUser, folder.dataFile), othersRead ? saved : NoAccess);
+    }
+}
+
+void tst_DataFile::longestListName_data()
+{
+    QTest::addColumn<int>("length"); // of the working folder's name
+    QTest::addColumn<bool>("hasFile");
+
+    // The list's name is the folder's and eight letters more, at most 255.
+    for (const int length : {231, 247}) {
+        QTest::addRow("folder name of %d bytes, no list yet", length) << length << false;
+        QTest::addRow("folder name of %d bytes", length) << length << true;
+    }
+}
+
+// A list whose name the system allows is saved, and saved over, whatever
+// the length of its name: the new file's hidden name is no longer.
+void tst_DataFile::longestListName()
+{
+    QFETCH(int, length);
+    QFETCH(bool, hasFile);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString base = QDir(temp.path()).canonicalPath();
+    const QString work = QString(length, u'w');
+    const QString name = work + QStringLiteral("data.dat");
+    const QString dataFile = base + QLatin1Char('/') + name;
+    QVERIFY(QDir(base).mkdir(work));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(base + QLatin1Char('/') + work));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    if (hasFile)
+        QVERIFY(writeOldFile(dataFile, "Ann,DONE,\r\n"));
+    DataFileState file = loadState();
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    for (int save = 0; save < 2; ++save) {
+        const SaveResult result = SaveDataFile(*store, file);
+        QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    }
+    QCOMPARE(bytesOf(dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    QCOMPARE(entriesOf(base), QStringList({work, name}));
 }
 
 void tst_DataFile::readOnlyList_data()

@@ -595,10 +595,10 @@ void tst_FileFormat::abandonedRead_data()
     QTest::addColumn<qsizetype>("read"); // how many bytes came before the read stopped
 
     const QByteArray list = listFile(numberedPlayers(5, 3));
-    QTest::newRow("8-bit list, stopped in its blocks") << list << list.size() / 2;
-    QTest::newRow("UTF-16 list, stopped in its blocks")
+    QTest::newRow("8-bit list, stopped halfway") << list << list.size() / 2;
+    QTest::newRow("UTF-16 list, stopped halfway")
         << utf16File(QString::fromUtf8(list), TextEncoding::Utf16BE) << list.size();
-    QTest::newRow("stopped before more than a block came") << list << qsizetype(7);
+    QTest::newRow("stopped in the first player") << list << qsizetype(8);
 }
 
 // A file that could not be read to its end leaves nothing of it in the store.
@@ -608,9 +608,9 @@ void tst_FileFormat::abandonedRead()
     QFETCH(qsizetype, read);
 
     auto store = std::make_unique<PlayerStore>();
-    PlayerReader reader(*store, 7);
+    PlayerReader reader(*store);
     reader.add(QByteArrayView(bytes).first(read));
-    QCOMPARE(store->PlayerName[0].isEmpty(), read <= 7);
+    QVERIFY(!store->PlayerName[0].isEmpty());
     reader.abandon();
     const auto empty = std::make_unique<PlayerStore>();
     const QString kept = storeDifference(*store, *empty);

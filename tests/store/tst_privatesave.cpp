@@ -50,8 +50,8 @@ const char *callName(SystemCall call)
         return "fsync";
     case SystemCall::Linkat:
         return "linkat";
-    case SystemCall::Rename:
-        return "rename";
+    case SystemCall::Renameat:
+        return "renameat";
     case SystemCall::Renameat2:
         return "renameat2";
     case SystemCall::Write:

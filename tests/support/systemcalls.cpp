@@ -78,11 +78,11 @@ int linkat(int fromFolder, const char *from, int toFolder, const char *to, int f
     return int(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
 
-int rename(const char *from, const char *to) noexcept
+int renameat(int fromFolder, const char *from, int toFolder, const char *to) noexcept
 {
-    if (!before(SystemCall::Rename))
+    if (!before(SystemCall::Renameat))
         return -1;
-    return int(::syscall(SYS_rename, from, to));
+    return int(::syscall(SYS_renameat, fromFolder, from, toFolder, to));
 }
 
 int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
@@ -100,7 +100,7 @@ ssize_t write(int fd, const void *bytes, size_t size)
     return ::syscall(SYS_write, fd, bytes, size);
 }
 
-int open(const char *path, int flags, ...)
+int openat(int folder, const char *path, int flags, ...)
 {
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -113,7 +113,7 @@ int open(const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    const int fd = int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    const int fd = int(::syscall(SYS_openat, folder, path, flags, mode));
     if (fd >= 0 && everyFilesMode && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
         ::syscall(SYS_fchmod, fd, *everyFilesMode);
     return fd;

@@ -21,7 +21,7 @@ enum class SystemCall {
     Fremovexattr,
     Fsync,
     Linkat,
-    Rename,
+    Renameat,
     Renameat2,
     Write,
 };

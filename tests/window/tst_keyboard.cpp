@@ -357,12 +357,6 @@ void tst_Keyboard::saveAndQuitKeys()
     QFETCH(QList<int>, ended);
     QVERIFY(start());
 
-    // The menu items themselves show no shortcut and keep their captions.
-    QCOMPARE(program->control<QAction>("mSave")->shortcut(), QKeySequence());
-    QCOMPARE(program->control<QAction>("mQuit")->shortcut(), QKeySequence());
-    QCOMPARE(program->control<QAction>("mSave")->text(), QStringLiteral("Save"));
-    QCOMPARE(program->control<QAction>("mQuit")->text(), QStringLiteral("Quit"));
-
     program->trigger("mAdd");
     program->type("tName", QStringLiteral("Bob"));
     program->click("cAddPlayer");

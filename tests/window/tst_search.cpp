@@ -485,7 +485,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
     }
     }
 
-    QTRY_COMPARE(focusName(), landsOn);
+    QTRY_COMPARE_WITH_TIMEOUT(focusName(), landsOn, WaitMs);
     QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
 }
 
