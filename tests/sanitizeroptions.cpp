@@ -21,8 +21,9 @@ const char *__ubsan_default_options()
 const char *__lsan_default_suppressions()
 {
     // D-Bus keeps a connection buffer until the process ends (seen under xcb).
-    // Qt 6.8's desktop services under xcb ask the desktop portal for its
-    // version and leave the watcher of that call to the process's end.
+    // Qt 6.8's desktop services under xcb ask the portal's screenshot service
+    // for its version; the watcher of that call is freed only by the answer,
+    // which a program that ends first never reads.
     // Qt 6.4 leaves some of the Wayland client's objects to the process's end
     // (seen in a second start, which ends before it shows a window).
     return "leak:libdbus-1.so\n"
