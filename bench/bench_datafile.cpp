@@ -301,7 +301,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred)
+            if (stopped(run))
                 continue;
             const double time =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
@@ -326,6 +326,16 @@ public:
     }
 
 private:
+    // Whether the run stopped short; Google Benchmark 1.8 (Debian 13) says so
+    // in the run's skipped, 1.7 (Debian 12) in its error_occurred.
+    static bool stopped(const auto &run)
+    {
+        if constexpr (requires { run.skipped; })
+            return run.skipped != decltype(run.skipped) {};
+        else
+            return run.error_occurred;
+    }
+
     double seconds(const std::string &name) const
     {
         if (const auto median = medians.find(name); median != medians.end())

@@ -2,9 +2,11 @@
 // The program's own start-up, step for step as app/main.cpp does it, ending
 // once the window has been painted.
 #include "applicationfont.h"
+#include "endsignals.h"
 #include "exitwhenpainted.h"
 #include "fmain.h"
 #include "listowner.h"
+#include "programicon.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -19,6 +21,9 @@ int main(int argc, char *argv[])
     loadTranslations();
     fMain window;
     owner.setWindow(&window);
+    setIconAfterFirstFrame(&window);
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::received, &window, &fMain::endSignal_Received);
     window.fMain_Load();
     ExitWhenPainted exitWhenPainted;
     window.installEventFilter(&exitWhenPainted);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // Far more than a full list (101 players with 101 aliases of 100 letters
 // is 1.3 MB); a larger file is not a player list: it is not read, and a
 // save that would write one is refused.
@@ -25,6 +27,35 @@ struct FileIdentity
     friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
+// Who may do what with a file: its owner, group and permission bits.
+struct FileRights
+{
+    quint32 owner = 0;
+    quint32 group = 0;
+    quint32 mode = 0;
+};
+
+// The folder that holds the data file, held open by a descriptor that names
+// it wherever it is moved.
+class DataFolder
+{
+public:
+    // The folder of the data path, or null where it cannot be held so.
+    static std::shared_ptr<const DataFolder> open(const QByteArray &path);
+    DataFolder(int fd, const QByteArray &name) : fd(fd), name(name) { }
+    ~DataFolder();
+    Q_DISABLE_COPY_MOVE(DataFolder)
+
+    // A path to the data file through the descriptor, good for as long as
+    // this lives.
+    QByteArray path() const;
+    bool deleted() const;
+
+private:
+    const int fd;
+    const QByteArray name;
+};
+
 // What the program knows of the file at the data path: what the load found
 // there, then what the last save wrote.
 struct DataFileState
@@ -34,6 +65,11 @@ struct DataFileState
     // Empty before a load: a save then works it out itself.
     QByteArray path;
     QString shownPath() const; // for messages
+    // The folder the data path lay in when it was worked out, held open: a
+    // save creates, checks and renames inside that very folder, so one
+    // renamed or moved since is followed, and another put at its old place
+    // is never written. Shared by the copies of the state.
+    std::shared_ptr<const DataFolder> folder;
     enum class Seen {
         Nothing,    // no file: nothing may be lost by writing one
         Read,       // the file of that identity was read or written here
@@ -50,6 +86,7 @@ struct DataFileState
     // puts its size and date back; the bytes tell the two apart.
     qint64 statusChanged = 0;
     QByteArray digest;
+    FileRights rights; // for Read: those of the file read or written
 };
 
 struct LoadResult
@@ -96,11 +133,13 @@ struct SaveResult
     enum class Cause {
         System,          // the system refused a step; error gives its reason
         LinkNotFollowed, // a link at the data path that only its maker may use
+        PlantedFile,     // another user's file at the data path, in a shared folder
         ListTooLarge,    // the list would be larger than the program opens
     };
     Status status = Status::Failed;
     QString error; // why, for Failed
     Cause cause = Cause::System;
+    bool asks() const { return status == Status::NeedsConsent; }
     Conflict conflict = Conflict::ChangedSinceRead; // for NeedsConsent
     FileIdentity found; // for NeedsConsent: the file the user would replace
 };
@@ -115,9 +154,12 @@ QString DataFilePath();
 // Expects the store at its start values; fills it and sets RecordCount. A
 // missing file leaves the store empty; so does one that cannot be read or
 // is refused. Never blocks on what lies at the data path. Both this and a
-// save follow symbolic links as the kernel's protected_symlinks rule does:
-// a link in a sticky folder that others may write, made by neither this
-// user nor the folder's owner, is not followed.
+// save follow symbolic links more warily than the kernel's
+// protected_symlinks rule: a link in a folder that another user owns or may
+// write, made by neither this user nor root, is not followed. As the
+// kernel's protected_regular rule has it, a file in a sticky folder that
+// others may write, owned by neither this user nor the folder's owner, is
+// neither read nor replaced.
 LoadResult LoadDataFile(PlayerStore &store);
 
 // Replaces the data file with the store's players. It writes only a regular
@@ -126,7 +168,10 @@ LoadResult LoadDataFile(PlayerStore &store);
 // gives NeedsConsent and writes nothing. The old file stays whole if
 // anything goes wrong, and the new one is never open to anyone the old one
 // kept out: it takes the old file's owner, access list and mode before it
-// holds a byte. On success the state names the file written. Leaves
-// DataChanged alone.
+// holds a byte. A file the user agreed to lose that is not the one read
+// gives none of its rights away: the new one has at most those of the file
+// read (or of a new file), and none the lost one lacked. It writes into the
+// folder the state holds, wherever that folder went. On success the state
+// names the file written. Leaves DataChanged alone.
 SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                         const FileIdentity *mayReplace = nullptr);

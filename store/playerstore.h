@@ -23,4 +23,6 @@ struct PlayerStore
     int RecordCount = 0;   // players 0 .. RecordCount - 1 are in use
     int CurrentPlayer = 0; // the player the Browse/Edit panel works on
     bool DataChanged = false;
+
+    bool operator==(const PlayerStore &) const = default;
 };

@@ -21,7 +21,14 @@ const char *__ubsan_default_options()
 const char *__lsan_default_suppressions()
 {
     // D-Bus keeps a connection buffer until the process ends (seen under xcb).
-    return "leak:libdbus-1.so\n";
+    // Qt 6.8's desktop services under xcb ask the portal's screenshot service
+    // for its version; the watcher of that call is freed only by the answer,
+    // which a program that ends first never reads.
+    // Qt 6.4 leaves some of the Wayland client's objects to the process's end
+    // (seen in a second start, which ends before it shows a window).
+    return "leak:libdbus-1.so\n"
+           "leak:QGenericUnixServices::QGenericUnixServices\n"
+           "leak:libwayland-client.so\n";
 }
 
 } // extern "C"

@@ -8,7 +8,7 @@
 // where nothing that has the focus shows it: a search's result in the search
 // box, a player added, the list saved. It takes one pixel of the window and
 // draws nothing; screen readers speak a notification as it appears, which
-// the accessibility bridge of this Qt passes on (it drops plain alerts).
+// Qt's AT-SPI bridge passes on (it drops QAccessible::Alert events).
 class Announcer : public QWidget
 {
     Q_OBJECT

@@ -9,8 +9,9 @@ class QLineEdit;
 class QWidget;
 
 // Keeps commas and line breaks, which would shift every later field of the data file, out of a
-// data-entry box, and hints at the box at what typing or a paste left out or ran past its limit;
-// what is kept of the latter ends between two characters, never inside one.
+// data-entry box, and says in a tooltip under the box what typing or a paste left out, or what
+// ran past the box's maximum length; text cut at that length ends between two characters, never
+// inside a surrogate pair.
 class FieldValidator : public QValidator
 {
     Q_OBJECT

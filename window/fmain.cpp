@@ -7,7 +7,6 @@
 #include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
-#include "programicon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +15,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -105,8 +103,7 @@ void fMain::setUpPicture()
 }
 
 // The desktop knows the window by its entry's id (the Wayland app id) and
-// gives it the entry's icon; the window's own is set once it is on the screen
-// (paintEvent).
+// gives it the entry's icon.
 void fMain::setUpIcon()
 {
     QGuiApplication::setDesktopFileName(AppId);
@@ -132,12 +129,6 @@ void fMain::connectMenus()
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
     connect(ui->mSave, &QAction::triggered, this, &fMain::mSave_Click);
     connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
-    // The keys every desktop user tries work anywhere in the window and run
-    // the menu's own commands; the menu items themselves keep no shortcut.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated,
-            ui->mSave, &QAction::trigger);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
-            ui->mQuit, &QAction::trigger);
 }
 
 void fMain::connectPanels()
@@ -207,18 +198,6 @@ bool fMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// The theme's icon, or else the PNG files the package installs in it, waits for the first frame:
-// under X11 asking the theme and decoding each size for the window manager before it took the
-// start-up to the first frame from 1.03x the form's own to 1.58x.
-void fMain::paintEvent(QPaintEvent *event)
-{
-    QMainWindow::paintEvent(event);
-    if (iconSet)
-        return;
-    iconSet = true;
-    QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
-}
-
 void fMain::fMain_Load()
 {
     const LoadResult result = LoadDataFile(store);
@@ -284,10 +263,11 @@ void fMain::mAdd_Click()
 
 void fMain::mBrowse_Click()
 {
-    showPanel(ui->fBrowse, ui->cNames);
+    // Refilled before the focus arrives, which a screen reader reads.
     ui->cNames->clear();
     appendPlayerNames();
     ui->cNames->clearEditText();
+    showPanel(ui->fBrowse, ui->cNames);
     setHelpText(helpBrowse());
 }
 

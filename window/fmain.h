@@ -12,7 +12,6 @@
 
 class Announcer;
 class QCloseEvent;
-class QPaintEvent;
 class QSessionManager;
 
 namespace Ui {
@@ -40,10 +39,14 @@ public:
     // through its close step. Tests replace it to watch the exit.
     std::function<void(int)> exitProgram;
 
+    // A signal that asks the program to close, as the end of the session or
+    // of a terminal does (session.cpp); whoever sets up the process passes
+    // them on.
+    void endSignal_Received();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The key code the KeyPress handlers get for Enter and Return.
@@ -101,14 +104,16 @@ private:
     // file the window has not seen. The changes are kept. The question takes
     // only Yes or No: Escape and closing the question do not answer it.
     bool OfferToSave();
+    // The save question alone: whether the user answered Yes.
+    bool askToSave();
     bool saveStore();
     void showFailedSave(const SaveResult &result);
     bool askToReplace(SaveResult::Conflict conflict);
 
     // The end of the session (session.cpp)
     void watchSession();
-    void endSignal_Received();
     void sessionManager_CommitData(QSessionManager &manager);
+    void sessionManager_Die();
 
     std::unique_ptr<Ui::fMain> ui;
     // Tells a screen reader what the commands did (announcer.h).
@@ -118,9 +123,13 @@ private:
     // Whether a pick or a search has put a player into the Browse/Edit
     // panel; until then its commands have no player to work on.
     bool playerShown = false;
-    // Whether the window has its icon, which waits for the first frame.
-    bool iconSet = false;
-    // A save, or the save question, is under way: a signal to end waits for
-    // the user's answer to it.
-    bool saveInProgress = false;
+    // A signal to close came while one of the program's boxes was open, and
+    // waits until the command that opened it is done.
+    bool endSignalWaiting = false;
+    // The store as it stood when the user answered No to the session's save
+    // question: should the session end the program with the list still so,
+    // the window closes without asking again.
+    std::unique_ptr<PlayerStore> declinedForSession;
+    // The window is closing because the session ends the program.
+    bool closingForSession = false;
 };

@@ -22,9 +22,10 @@ QString startOf(const QString &text)
 
 } // namespace
 
-// Qt lays out an entry's whole text to draw or measure it (40 ms a pick for
-// aliases of 6,000 characters), so it gets only what the row can show: a
-// row's width and an ellipsis, or for the picker's middle ellipsis both ends.
+// Qt lays out an entry's whole text to draw or measure it, which makes a pick
+// among entries thousands of characters long lag behind the keys
+// (bench_commands), so it gets only what the row can show: a row's width and
+// an ellipsis, or for the picker's middle ellipsis both ends.
 void LongEntryDelegate::initStyleOption(QStyleOptionViewItem *option,
                                         const QModelIndex &index) const
 {

@@ -9,7 +9,6 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopedValueRollback>
 
 #include <optional>
 
@@ -47,7 +46,6 @@ protected:
 
 bool fMain::saveStore()
 {
-    const QScopedValueRollback busy(saveInProgress, true);
     std::optional<FileIdentity> agreed;
     for (;;) {
         const SaveResult result = SaveDataFile(store, dataFile, agreed ? &*agreed : nullptr);
@@ -78,6 +76,7 @@ void fMain::showFailedSave(const SaveResult &result)
         advice = tr("Free some space or fix the folder, then save again.");
         break;
     case SaveResult::Cause::LinkNotFollowed:
+    case SaveResult::Cause::PlantedFile:
         advice = tr("Start the program from a folder of your own to keep the list there.");
         break;
     case SaveResult::Cause::ListTooLarge:
@@ -135,15 +134,20 @@ void fMain::mSave_Click()
     }
 }
 
+bool fMain::askToSave()
+{
+    SaveQuestion question(this);
+    return question.exec() == QMessageBox::Yes;
+}
+
 bool fMain::OfferToSave()
 {
-    if (!store.DataChanged)
-        return true;
-    const QScopedValueRollback busy(saveInProgress, true);
-    SaveQuestion question(this);
-    if (question.exec() != QMessageBox::Yes)
-        return true;
-    return saveStore();
+    if (store.DataChanged && askToSave() && !saveStore())
+        return false;
+    // The program ends now: a signal that came while a box was open asks
+    // for nothing more.
+    endSignalWaiting = false;
+    return true;
 }
 
 void fMain::mQuit_Click()
@@ -157,7 +161,7 @@ void fMain::mQuit_Click()
 
 void fMain::closeEvent(QCloseEvent *event)
 {
-    if (OfferToSave())
+    if (closingForSession || OfferToSave())
         event->accept();
     else
         event->ignore();

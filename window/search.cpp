@@ -8,9 +8,12 @@ namespace {
 
 enum class SearchMode { Name, Email, Alias };
 
-// Whether the value, lowered, is the key, without lowering every value (0.6 s
-// a search on the largest lists): below U+FFFF only İ lowers to other than
-// QChar::toLower gives. Qt's case-blind compare folds, which is not lowering.
+// Whether the value, lowered, is the key. Each character is lowered as it is
+// compared, so the compare stops at the first difference: lowering every value
+// whole first made a search of the largest lists slow enough to notice
+// (bench_commands). Below U+FFFF only U+0130 (İ) lowers to other than
+// QChar::toLower gives. Qt's case-insensitive compare folds case, which is not
+// lowering.
 bool matches(const QString &value, const QString &key)
 {
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -76,14 +79,14 @@ void fMain::cSearch_Click()
     playerShown = true;
     ui->tSearch->setText(tr("Found"));
 
-    // On to the player found.
-    showPanel(ui->fBrowse, ui->cNames);
-
+    // On to the player found, filled in before the focus arrives, so that a
+    // screen reader reads the player found where the focus lands.
     ui->cNames->clear();
     loadPlayer(found);
     appendPlayerNames();
     // The found player is shown by its text alone, with no entry picked.
     ui->cNames->setEditText(store.PlayerName[found]);
+    showPanel(ui->fBrowse, ui->cNames);
     // After the focus has moved, which a screen reader tells first.
-    announcer->announce(ui->tSearch->text());
+    announcer->announce(tr("Found %1").arg(store.PlayerName[found]));
 }

@@ -1,153 +1,47 @@
 // SPDX-License-Identifier: MIT
-// The end of the session: signals taken as a request to close, and the
-// desktop's logout held while there are unsaved changes.
-#include "session.h"
+// The end of the session: the session manager's logout, and signals taken
+// as a request to close.
 #include "fmain.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDialog>
+#include <QScopedValueRollback>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
-#include <array>
-#include <cerrno>
-#include <csignal>
-
-#include <sys/socket.h>
-#include <unistd.h>
+#include <functional>
 
 namespace {
 
-constexpr std::array EndingSignals {SIGTERM, SIGHUP, SIGINT};
-// The handlers write to the first end, the event loop reads the second.
-int signalSocket[2] = {-1, -1};
-std::array<struct sigaction, EndingSignals.size()> usualHandling;
-
-void passOn(int signal)
+// The application's Quit event, passed on before Qt acts on it.
+class QuitWatch : public QObject
 {
-    const int saved = errno;
-    const char number = char(signal);
-    // A socket too full to take the byte already holds a wake-up.
-    [[maybe_unused]] const ssize_t written = ::write(signalSocket[0], &number, 1);
-    errno = saved;
-}
+public:
+    QuitWatch(QObject *parent, std::function<void()> quit) : QObject(parent), quit(std::move(quit))
+    {
+        qApp->installEventFilter(this);
+    }
 
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            quit();
+        return false;
+    }
+
+private:
+    std::function<void()> quit;
+};
 
 } // namespace
-
-EndSignals::EndSignals(QObject *parent) : QObject(parent)
-{
-    if (signalSocket[0] < 0
-        && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket)
-            != 0) {
-        // The signals keep their usual effect.
-        signalSocket[0] = signalSocket[1] = -1;
-        return;
-    }
-    notifier = new QSocketNotifier(signalSocket[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
-        char number;
-        while (::read(signalSocket[1], &number, 1) == 1)
-            emit received(number);
-    });
-
-    struct sigaction action = {};
-    action.sa_handler = passOn;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < EndingSignals.size(); ++i) {
-        sigaction(EndingSignals[i], nullptr, &usualHandling[i]);
-        // A signal the program was started to ignore (nohup) stays ignored.
-        if (usualHandling[i].sa_handler != SIG_IGN)
-            sigaction(EndingSignals[i], &action, nullptr);
-    }
-}
-
-EndSignals::~EndSignals()
-{
-    if (!notifier)
-        return;
-    for (size_t i = 0; i < EndingSignals.size(); ++i)
-        sigaction(EndingSignals[i], &usualHandling[i], nullptr);
-}
-
-LogoutInhibitor::~LogoutInhibitor()
-{
-    release();
-}
-
-void LogoutInhibitor::setHeld(bool held)
-{
-    if (held == wanted || unavailable)
-        return;
-    wanted = held;
-    if (asking)
-        return; // the answer sees to it
-    if (wanted)
-        inhibit();
-    else
-        release();
-}
-
-void LogoutInhibitor::inhibit()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        unavailable = true;
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
-    // The flag 1 is logout; the portal needs no window for it.
-    const QVariantMap options {
-        {QStringLiteral("reason"), tr("Unsaved changes to the player list")}};
-    call << QString() << 1u << options;
-    asking = true;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &LogoutInhibitor::inhibitAnswered);
-}
-
-void LogoutInhibitor::inhibitAnswered(QDBusPendingCallWatcher *call)
-{
-    call->deleteLater();
-    asking = false;
-    const QDBusPendingReply<QDBusObjectPath> reply = *call;
-    if (reply.isError()) {
-        unavailable = true;
-        return;
-    }
-    request = reply.value();
-    // Saved while the call was out.
-    if (!wanted)
-        release();
-}
-
-void LogoutInhibitor::release()
-{
-    if (request.path().isEmpty())
-        return;
-    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-        PortalService, request.path(), QStringLiteral("org.freedesktop.portal.Request"),
-        QStringLiteral("Close")));
-    request = {};
-}
 
 void fMain::watchSession()
 {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &fMain::sessionManager_CommitData,
             Qt::DirectConnection);
-    connect(new EndSignals(this), &EndSignals::received, this, &fMain::endSignal_Received);
-    // Every command that changes the list sets DataChanged; looking at it
-    // whenever the event loop falls idle catches each change and each save.
-    auto *inhibitor = new LogoutInhibitor(this);
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-            inhibitor, [this, inhibitor] { inhibitor->setHeld(store.DataChanged); });
+    // Qt passes the session manager's Die on as the application's Quit, and
+    // then closes the window.
+    new QuitWatch(this, [this] { sessionManager_Die(); });
 }
 
 // A signal asks the program to close, as the end of the session or of a
@@ -156,22 +50,54 @@ void fMain::watchSession()
 // leave the program open with them.
 void fMain::endSignal_Received()
 {
-    // The user is already answering the program about saving.
-    if (saveInProgress)
+    // The command that opened the box goes on once it closes, and may open
+    // another or end the program: the request waits until it is done.
+    if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        endSignalWaiting = true;
+        connect(
+            box, &QDialog::finished, this,
+            [this] {
+                if (endSignalWaiting)
+                    endSignal_Received();
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
+    }
+    endSignalWaiting = false;
     if (OfferToSave())
         exitProgram(0);
 }
 
-// Qt closes nothing until the session manager ends the program, too late to
-// hold the logout back; closing here asks while a kept file can still cancel
-// it (a mere checkpoint closes the window too, rather than risk the changes).
+// The session manager asks the program to save, at a logout or at a mere
+// checkpoint, which Qt does not tell apart: the window stays either way. Yes
+// saves and No leaves the changes in the window; the manager then ends the
+// program at a logout (sessionManager_Die) and lets it go on at a
+// checkpoint. Changes that could not be saved cancel a logout while it can
+// still be held back.
 void fMain::sessionManager_CommitData(QSessionManager &manager)
 {
+    declinedForSession.reset();
     if (!store.DataChanged || !manager.allowsInteraction())
         return;
+    if (!askToSave()) {
+        declinedForSession = std::make_unique<PlayerStore>(store);
+        return;
+    }
+    mSave_Click();
     // Qt tells the manager whether the logout was cancelled once this
-    // returns.
-    if (!close())
+    // returns; a checkpoint goes on whatever it is told.
+    if (store.DataChanged)
         manager.cancel();
+}
+
+// The user has answered the session's question about this very list: the
+// window closes without asking again. Otherwise Qt's own close asks, as any
+// close does.
+void fMain::sessionManager_Die()
+{
+    const std::unique_ptr<PlayerStore> declined = std::move(declinedForSession);
+    if (!declined || *declined != store || !isVisible())
+        return;
+    const QScopedValueRollback closing(closingForSession, true);
+    close();
 }

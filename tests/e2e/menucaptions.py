@@ -50,6 +50,21 @@ def inside(item, bar):
         and item[2] <= bar[2] and item[3] <= bar[3]
 
 
+def keep_looking(seconds, look):
+    """What look() finds, asked again until it finds something or the time
+    is up (then None). An application that goes away while it is looked at
+    is not there to find."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            found = look()
+        except dbus.DBusException:
+            found = None
+        if found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.1)
+
+
 def menu_captions(bus, title):
     desktop = bus.get_object('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
     for app in children(bus, desktop):
@@ -66,20 +81,13 @@ def menu_captions(bus, title):
 
 def main():
     title, seconds = sys.argv[1], float(sys.argv[2])
-    deadline = time.monotonic() + seconds
     bus = accessibility_bus()
-    while True:
-        try:
-            captions = menu_captions(bus, title)
-        except dbus.DBusException:
-            captions = None  # an application went away while being looked at
-        if captions:
-            print('\n'.join(captions))
-            return 0
-        if time.monotonic() > deadline:
-            print(f'no menu bar of a window "{title}" within {seconds} s', file=sys.stderr)
-            return 1
-        time.sleep(0.1)
+    captions = keep_looking(seconds, lambda: menu_captions(bus, title))
+    if not captions:
+        print(f'no menu bar of a window "{title}" within {seconds} s', file=sys.stderr)
+        return 1
+    print('\n'.join(captions))
+    return 0
 
 
 if __name__ == '__main__':

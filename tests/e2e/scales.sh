@@ -29,19 +29,58 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # A screen large enough for the window at twice its size at its place.
 start_x_server 2048x1536x24 "$tmp" "$out"
 
-# Opens an Edit command with the keyboard: Alt, Right to Edit, Down onto its
-# first item and on to the item wanted.
+# Whether two screenshots differ by more than the text cursor's blinking,
+# which changes a thin line of pixels.
+differ() {
+    local n
+    n=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    n=${n%% *}
+    [[ $n =~ ^[0-9]+$ ]] || return 0
+    [ "$n" -gt 200 ]
+}
+# The window drawn anew: another picture than before the keys, the same in
+# two shots one after the other.
+drawn_anew() {
+    import -window "$win" "$tmp/now.png"
+    if differ "$tmp/before.png" "$tmp/now.png" && [ -e "$tmp/last.png" ] &&
+        ! differ "$tmp/last.png" "$tmp/now.png"; then
+        return 0
+    fi
+    mv "$tmp/now.png" "$tmp/last.png"
+    return 1
+}
+# press_and_shoot <what> <file> <keys...>: presses the keys, waits until the
+# window shows something new and holds still, and keeps a screenshot of it.
+press_and_shoot() {
+    local what=$1 file=$2
+    shift 2
+    import -window "$win" "$tmp/before.png"
+    rm -f "$tmp/last.png"
+    xdotool key --delay 40 "$@"
+    wait_until "the menu to close" menu_closed "$app_pid" "$win" &&
+        wait_until "$what to be drawn at scale $scale" drawn_anew &&
+        mv "$tmp/now.png" "$file"
+}
+
+# Opens an Edit command with the keyboard (Alt, Right to Edit, Down onto its
+# first item and on to the item wanted) and keeps a screenshot of its panel.
 edit_command() {
     local keys=(alt Right Down) i
     for ((i = 0; i < $1; i++)); do keys+=(Down); done
-    xdotool key --delay 40 "${keys[@]}" Return
-    sleep 0.4
+    press_and_shoot "the panel of Edit command $1" "$2" "${keys[@]}" Return
 }
 
 liberation=$(liberation_fonts_only "$tmp")
 
 mkdir -p "$tmp/lists/players"
 printf 'Ann,Red,Zed,DONE,ann@example.org\r\nBob,DONE,\r\n' >"$tmp/lists/playersdata.dat"
+
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
+in_place() {
+    read -r x y w h < <(geometry_of "$win")
+    bar=$((h - $(scaled 282)))
+    [ "$x" -eq "$want_x" ] && [ "$w" -eq "$want_w" ] && [ $((y + bar)) -eq "$want_bottom_of_bar" ]
+}
 
 for scale in 1 1.5 2; do
     QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$checks" >"$out/tst_scaling-$scale.log" 2>&1 ||
@@ -52,26 +91,19 @@ for scale in 1 1.5 2; do
 
     (cd "$tmp/lists/players" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale exec "$program") >>"$out/program.log" 2>&1 &
     app_pid=$!
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1) || true
-    if [ -z "$win" ]; then
-        fail "no window at scale $scale"
+    win=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1) || true
+    if [ -z "$win" ] || ! wait_until "the window at scale $scale to be active" is_active; then
+        [ -n "$win" ] || fail "no window at scale $scale"
         kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=
         continue
     fi
-    for _ in $(seq 100); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && break
-        sleep 0.05
-    done
-    sleep 0.3
 
     # The client area at its place and of its size, in device pixels, which
-    # Qt rounds to the nearest.
-    read -r x y w h < <(geometry_of "$win")
+    # Qt rounds to the nearest; the window manager may still be placing it.
     scaled() { awk -v s="$scale" -v v="$1" 'BEGIN { printf "%d", int(v * s + 0.5) }'; }
     want_x=$(scaled 408) want_bottom_of_bar=$(scaled 217) want_w=$(scaled 209)
-    bar=$((h - $(scaled 282)))
-    [ "$x" -eq "$want_x" ] && [ "$w" -eq "$want_w" ] && [ $((y + bar)) -eq "$want_bottom_of_bar" ] ||
-        fail "scale $scale: window ${w}x$h at $x,$y, its client area not at $want_x,$want_bottom_of_bar"
+    wait_until "the window's place and size at scale $scale" in_place ||
+        echo "    window ${w}x$h at $x,$y, its client area not at $want_x,$want_bottom_of_bar" >&2
 
     if [ "$scale" = 1 ]; then
         # The window carries its icon for the window manager's title bar and
@@ -83,15 +115,11 @@ for scale in 1 1.5 2; do
     fi
 
     import -window "$win" "$out/scale-$scale-1-start.png"
-    edit_command 0
-    import -window "$win" "$out/scale-$scale-2-new-player.png"
-    edit_command 1
+    edit_command 0 "$out/scale-$scale-2-new-player.png"
+    edit_command 1 "$tmp/browse.png"
     # The picker opened on Ann, to show a list with entries.
-    xdotool key --delay 40 Down
-    sleep 0.3
-    import -window "$win" "$out/scale-$scale-3-browse.png"
-    edit_command 2
-    import -window "$win" "$out/scale-$scale-4-search.png"
+    press_and_shoot "Ann in the picker" "$out/scale-$scale-3-browse.png" Down
+    edit_command 2 "$out/scale-$scale-4-search.png"
 
     kill "$app_pid"
     wait "$app_pid" 2>/dev/null || true
@@ -105,20 +133,16 @@ mkdir -p "$theme"
 convert -size 32x32 'xc:#c81e1e' "PNG32:$theme/org.kelvorne.playertracker.png"
 (cd "$tmp/lists/players" && XDG_DATA_HOME="$tmp/data" QT_QPA_PLATFORM=xcb exec "$program") >>"$out/program.log" 2>&1 &
 app_pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^$title\$" | head -n 1) || true
-themed= seen="no window"
-for _ in $(seq 100); do
-    [ -n "$win" ] || break
-    # The whole property: one icon, its width and height, then its pixels.
+win=$(timeout "$wait_s" xdotool search --sync --onlyvisible --pid "$app_pid" --name "^$title\$" | head -n 1) || true
+seen="no window"
+# The whole property: one icon, its width and height, then its pixels.
+themed_icon() {
     seen=$(xprop -id "$win" -notype -format _NET_WM_ICON 32x _NET_WM_ICON | sed 's/^[^=]*= //')
-    if [ "$(tr -cd , <<<"$seen" | wc -c)" -eq $((2 + 32 * 32 - 1)) ] &&
-        [[ $seen == "0x20, 0x20, 0xffc81e1e,"* ]]; then
-        themed=yes
-        break
-    fi
-    sleep 0.05
-done
-[ -n "$themed" ] || fail "the user's theme did not give the window its icon: $(cut -c1-60 <<<"$seen")"
+    [ "$(tr -cd , <<<"$seen" | wc -c)" -eq $((2 + 32 * 32 - 1)) ] && [[ $seen == "0x20, 0x20, 0xffc81e1e,"* ]]
+}
+if [ -z "$win" ] || ! wait_until "the user's theme to give the window its icon" themed_icon; then
+    fail "the user's theme did not give the window its icon: $(cut -c1-60 <<<"$seen")"
+fi
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=

@@ -23,7 +23,6 @@ out=$2
 rm -rf "$out"
 mkdir -p "$out"
 told=$out/told.log
-wait_s=20
 
 tmp=$(mktemp -d)
 app_pid= listener_pid=
@@ -64,7 +63,7 @@ expect_told listening
 
 mkdir -p "$tmp/lists/players"
 data=$tmp/lists/playersdata.dat
-printf 'Ann,Red,DONE,ann@example.org\r\n' >"$data"
+printf 'Ann,Red,DONE,ann@example.org\r\nBram,Blue,DONE,bram@example.org\r\nCyra,Green,DONE,cyra@example.org\r\n' >"$data"
 (cd "$tmp/lists/players" && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$program") \
     >"$out/program.log" 2>&1 &
 app_pid=$!
@@ -78,11 +77,11 @@ done
 labels='Search by: | Player Name: | Email: | Aliases: | Player Name: | Player Email: | Player Alias:'
 expect_told "window: frame \"Kelvorne Name Categorizer\": $labels"
 
-# Edit > Search for Player puts the focus on the selected option, which is
-# read with the name of its group; the search box is before it, the Search
-# button two steps after the box.
+# Edit > Search for Player (Alt+E, S) puts the focus on the selected
+# option, which is read with the name of its group; the search box is before
+# it, the Search button two steps after the box.
 options='in filler "Search by:" labelled by "Search by:"'
-press alt Right Down Down Down Return
+press alt+e s
 expect_told "focus: radio button \"Name\" $options"
 press shift+Tab
 type_text nobody
@@ -94,7 +93,36 @@ type_text ann
 press Tab Tab Return
 # Told after the focus has moved to the player found, which is read first.
 expect_told 'focus: combo box "Ann" in panel "Browse/Edit Players" labelled by ""'
-expect_told "notification: Found"
+expect_told "notification: Found Ann"
+
+# Bram picked with the arrow keys; then a search by each option finds Cyra,
+# and the picker the focus lands on is read as Cyra, not Bram.
+found_cyra() {
+    local option=$1 arrows=$2 back=$3 text=$4
+    press Down Down
+    press alt+e s
+    expect_told "focus: radio button \"Name\" $options"
+    if [ -n "$arrows" ]; then
+        press $arrows
+        expect_told "focus: radio button \"$option\" $options"
+    fi
+    press shift+Tab
+    type_text "$text"
+    press Tab Tab Return
+    expect_told 'focus: combo box "Cyra" in panel "Browse/Edit Players" labelled by ""'
+    expect_told "notification: Found Cyra"
+    # Back to Name for the next search.
+    if [ -n "$arrows" ]; then
+        press alt+e s
+        expect_told "focus: radio button \"$option\" $options"
+        press $back
+        expect_told "focus: radio button \"Name\" $options"
+        press alt+e b
+    fi
+}
+found_cyra Name "" "" cyra
+found_cyra Email Down Up CYRA@example.org
+found_cyra Alias "Down Down" "Up Up" green
 
 # Edit > Add New Player: the name, then three steps to "Add Player". The
 # focus goes back to the name, and then the player added is told.
@@ -108,7 +136,7 @@ expect_told "$name_box"
 expect_told "notification: Player Bob added."
 press ctrl+s
 expect_told "notification: Player list saved."
-[ "$(cat "$data")" = "$(printf 'Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r')" ] ||
+[ "$(cat "$data")" = "$(printf 'Ann,Red,DONE,ann@example.org\r\nBram,Blue,DONE,bram@example.org\r\nCyra,Green,DONE,cyra@example.org\r\nBob,DONE,No Email\r')" ] ||
     fail "the save did not write Bob: $(cat -A "$data")"
 
 # The same player again, and no name, are refused in message boxes, read as

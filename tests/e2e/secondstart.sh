@@ -30,7 +30,6 @@ cleanup() {
 trap cleanup EXIT
 
 title="Kelvorne Name Categorizer"
-wait_s=20
 
 fail() {
     echo "FAIL: $*" >&2
@@ -70,17 +69,6 @@ start_window() {
 # The window on top of all others.
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
 on_top() { [ "$(($(topmost)))" = "$1" ]; }
-
-# Whether the program has a menu open: a visible override-redirect window of
-# its own besides its main window.
-menu_open() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-        [ "$w" != "$2" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
-menu_closed() { ! menu_open "$@"; }
 
 # A message box of the program's with this title, other than its main window.
 box_shown() { xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | grep -q .; }

@@ -11,8 +11,9 @@ trap 'exit 1' INT TERM HUP
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xserver.sh"
-# The Statistics caption is read, and the e-mail box set as a screen reader
-# sets it, through the accessibility service, which needs a session bus.
+# The controls are found by their accessible names, the Statistics caption
+# is read, and the e-mail box set as a screen reader sets it, through the
+# accessibility service, which needs a session bus.
 in_own_session "$0" "$@"
 
 program=$(realpath "$1")
@@ -21,7 +22,6 @@ rm -rf "$out"
 mkdir -p "$out"
 
 title="Kelvorne Name Categorizer"
-wait_s=20   # the longest any single wait may take
 
 # The window's client area (below the menu bar), in screen pixels.
 client_left=408
@@ -29,29 +29,12 @@ client_top=217
 client_width=209
 client_height=282
 
-# Every control the session clicks: left, top, width, height in twips inside
-# its panel. The panels lie at 120, 120 in the client area; 15 twips a pixel.
-frame_twips=120
-declare -A place=(
-    [tName]="1320 360 1455 285"
-    [tEmail]="1320 720 1455 285"
-    [tAlias]="1320 1200 1455 285"
-    [cAdd]="1440 1560 1335 255"
-    [cAddPlayer]="120 2880 2415 375"
-    [tBemail]="240 960 2535 285"
-    [Balias]="240 1560 2535 840"
-    [bRemove]="240 2520 2535 255"
-    [oAlias]="960 1320 975 375"
-    [tSearch]="240 1920 2415 285"
-    [cSearch]="840 2520 1215 495"
-)
-
-# The menus, in menu bar order, and each one's items from the top.
-declare -A menu_index=([File]=0 [Edit]=1)
-declare -A menu_size=([File]=2 [Edit]=3)
-declare -A item_index=(
-    [Save]=0 [Quit]=1
-    [Add New Player]=0 [Browse/Edit Players]=1 [Search for Player]=2
+# Each menu's items, from the top, and the key that opens it with Alt; an
+# item's key is the first letter of its caption.
+declare -A menu_key=([File]=f [Edit]=e)
+declare -A menu_items=(
+    [File]=$'Save\nQuit'
+    [Edit]=$'Add New Player\nBrowse/Edit Players\nSearch for Player'
 )
 
 step=0
@@ -141,18 +124,18 @@ click_at() {
     xdotool click 1
 }
 
-# click_control <name> [dx dy]: clicks a control, at its middle or dx, dy
-# pixels from its top-left corner.
+# click_control <accessible name> [role] [dx dy]: clicks a control on the
+# screen, at its middle or dx, dy pixels from its top-left corner. It is found
+# by its name through the accessibility service, wherever the form puts it.
 click_control() {
     local left top width height
-    read -r left top width height <<<"${place[$1]}"
-    local x=$(((frame_twips + left) / 15)) y=$(((frame_twips + top) / 15))
-    if [ $# -eq 3 ]; then
-        x=$((x + $2)) y=$((y + $3))
-    else
-        x=$((x + width / 30)) y=$((y + height / 30))
+    read -r left top width height < <(/usr/bin/python3 "$here/controls.py" "$title" "$wait_s" \
+        place "$1" ${2:+"$2"}) || fail "no control \"$1\" ${2:+($2) }on the screen"
+    local x=$((left + width / 2)) y=$((top + height / 2))
+    if [ $# -eq 4 ]; then
+        x=$((left + $3)) y=$((top + $4))
     fi
-    click_at $((client_left + x)) $((client_top + y))
+    click_at "$x" "$y"
 }
 
 type_text() { xdotool type --delay 20 -- "$1"; }
@@ -173,34 +156,31 @@ menu_open() {
 menu_closed() { ! menu_open; }
 other_menu_open() { local was=$popup; menu_open && [ "$popup" != "$was" ] || { popup=$was; false; }; }
 
-# choose_menu <menu> <item>: a click on File, the menu bar's first title,
-# opens it; Right moves to the next menu and opens that. The item is then
-# clicked with the mouse: the items share the menu's height equally. (A key
-# chosen item would leave its key release to the box that has the focus.)
+# choose_menu <menu> <item>: a click on the menu's caption opens it, a click
+# on the item chooses it. (A key chosen item would leave its key release to
+# the box that has the focus.)
 choose_menu() {
-    local i
-    click_at $((client_left + 8)) $((client_top - bar / 2))
-    wait_until "the File menu to open" menu_open
-    for ((i = 0; i < ${menu_index[$1]}; i++)); do
-        press Right
-        wait_until "the next menu to open" other_menu_open
-    done
-    local x y w h
-    read -r x y w h < <(geometry_of "$popup")
-    click_at $((x + w / 2)) $((y + (2 * ${item_index[$2]} + 1) * h / (2 * ${menu_size[$1]})))
+    click_control "$1" "menu item"
+    wait_until "the $1 menu to open" menu_open
+    click_control "$2" "menu item"
     wait_until "the $1 menu to close" menu_closed
 }
 
-# The same with the keyboard alone: Alt puts the menu bar in keyboard mode,
-# Down opens a menu on its first item.
+# The same with the keyboard alone: Alt and the menu's underlined letter
+# open it, the item's letter chooses it. Where the accessibility service
+# hears the program, the menu open is checked to be that one.
+open_menu_items() { /usr/bin/python3 "$here/controls.py" "$title" "$wait_s" menu; }
 choose_menu_by_keys() {
-    local keys=(alt) i
-    for ((i = 0; i < ${menu_index[$1]}; i++)); do keys+=(Right); done
-    press "${keys[@]}" Down
+    press "alt+${menu_key[$1]}"
     wait_until "the $1 menu to open" menu_open
-    keys=()
-    for ((i = 0; i < ${item_index[$2]}; i++)); do keys+=(Down); done
-    press "${keys[@]}" Return
+    if [ -z "${unheard:-}" ]; then
+        local items
+        wait_until "the $1 menu's items" eval '[ -n "$(open_menu_items)" ]'
+        items=$(open_menu_items)
+        [ "$items" = "${menu_items[$1]}" ] \
+            || fail "Alt+${menu_key[$1]^^} opened a menu of $(tr '\n' '|' <<<"$items"), not $1"
+    fi
+    press "$(tr '[:upper:]' '[:lower:]' <<<"${2:0:1}")"
     wait_until "the $1 menu to close" menu_closed
 }
 
@@ -242,6 +222,9 @@ expect_statistics() {
         || fail "could not read the menu captions"
     [ "$(tail -n 1 <<<"$captions")" = "$1" ] \
         || fail "the Statistics caption is \"$(tail -n 1 <<<"$captions")\", expected \"$1\""
+    # The menus' captions read as written, whatever marks their keys.
+    [ "$(head -n 2 <<<"$captions")" = $'File\nEdit' ] \
+        || fail "the menu captions are $(head -n 2 <<<"$captions" | tr '\n' '|'), expected File|Edit"
     ! grep -q '(not shown whole)$' <<<"$captions" \
         || fail "menu captions not shown whole: $(grep '(not shown whole)$' <<<"$captions" | tr '\n' ' ')"
 }
@@ -300,31 +283,31 @@ expect_statistics "Number of Records:  3"
 # A new player: one alias typed and entered with Enter, one with the button;
 # the e-mail left empty.
 choose_menu_by_keys Edit "Add New Player"
-click_control tName
+click_control "Player Name" text
 type_text "Nia"
-click_control tAlias
+click_control "Player Alias" text
 type_text "Zed"
 press Return
 type_text "Bex"
-click_control cAdd
+click_control "Add Alias" "push button"
 shot new-player-typed
-click_control cAddPlayer
+click_control "Add Player" "push button"
 shot new-player-added
 
 # Find Kim by an alias, typed in another letter case than it is stored in.
 choose_menu Edit "Search for Player"
-click_control oAlias 8 12
-click_control tSearch
+click_control Alias "radio button"
+click_control "Search text" text
 type_text "LOU"
 shot search-typed
-click_control cSearch
+click_control Search "push button"
 shot found
 
 # In Browse/Edit: remove Red (the last of the sorted aliases), retype the e-mail.
-click_control Balias 40 6
+click_control Aliases list 40 6
 press End
-click_control bRemove
-click_control tBemail
+click_control "Remove Selected Alias" "push button"
+click_control Email text
 press ctrl+a
 type_text "kim@example.net"
 shot edited
@@ -337,7 +320,7 @@ saved_at=$(stat -c %y "$data")
 # A pending alias is a change too: Quit must ask, and Yes must save again,
 # without the alias that never reached a player.
 choose_menu Edit "Add New Player"
-click_control tAlias
+click_control "Player Alias" text
 type_text "Tmp"
 press Return
 choose_menu File Quit
@@ -370,9 +353,9 @@ shot restarted
 expect_statistics "Number of Records:  4"
 # Nia is known again: adding her once more is refused.
 choose_menu Edit "Add New Player"
-click_control tName
+click_control "Player Name" text
 type_text "Nia"
-click_control cAddPlayer
+click_control "Add Player" "push button"
 wait_for_box "Player Found"
 shot player-found
 answer_box Return
@@ -390,10 +373,10 @@ printf 'Zo\xeb,Ace,\x8a\xedma,DONE,zoe@example.com\r\nBob,DONE,\r\nKim,Amy,Lou,D
 
 start_program "$lists/players"
 choose_menu Edit "Search for Player"
-click_control oAlias 8 12
-click_control tSearch
+click_control Alias "radio button"
+click_control "Search text" text
 type_text "Amy"
-click_control cSearch
+click_control Search "push button"
 shot found-for-tool
 /usr/bin/python3 "$here/settext.py" "$title" Email "kim@mail.example" "$wait_s" \
     || fail "could not set the e-mail box's text through the accessibility service"
@@ -422,18 +405,21 @@ else
     start_program "$locked/players"
 fi
 shot locked-started
-choose_menu Edit "Add New Player"
-click_control tName
+# Run as another user, the program has no way to the accessibility service:
+# the keys alone find the controls. The name box has the focus, and "Add
+# Player" is three steps on.
+unheard=1
+choose_menu_by_keys Edit "Add New Player"
 type_text "Ola"
-click_control cAddPlayer
-choose_menu File Save
+press Tab Tab Tab Return
+choose_menu_by_keys File Save
 wait_for_box "$title"
 shot save-failed
 expect_bytes "$locked/playersdata.dat" "$expected"
 program_running || fail "the program ended after a failed save"
 answer_box Return
 # The change is still unsaved, so Quit asks again; No leaves the file alone.
-choose_menu File Quit
+choose_menu_by_keys File Quit
 wait_for_box Save
 shot locked-quit-question
 press alt+n

@@ -10,11 +10,8 @@ The program registers with the service shortly after its window appears, so
 this keeps looking until the box is there or the time is up.
 """
 import sys
-import time
 
-import dbus
-
-from menucaptions import accessibility_bus, children, name, role
+from menucaptions import accessibility_bus, children, keep_looking, name, role
 
 
 def find_box(bus, title, box_name):
@@ -34,23 +31,16 @@ def find_box(bus, title, box_name):
 
 def main():
     title, box_name, text, seconds = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
-    deadline = time.monotonic() + seconds
     bus = accessibility_bus()
-    while True:
-        try:
-            box = find_box(bus, title, box_name)
-        except dbus.DBusException:
-            box = None  # an application went away while being looked at
-        if box is not None:
-            if not box.SetTextContents(text, dbus_interface='org.a11y.atspi.EditableText'):
-                print(f'the box "{box_name}" refused the text', file=sys.stderr)
-                return 1
-            return 0
-        if time.monotonic() > deadline:
-            print(f'no text box "{box_name}" in a window "{title}" within {seconds} s',
-                  file=sys.stderr)
-            return 1
-        time.sleep(0.1)
+    box = keep_looking(seconds, lambda: find_box(bus, title, box_name))
+    if box is None:
+        print(f'no text box "{box_name}" in a window "{title}" within {seconds} s',
+              file=sys.stderr)
+        return 1
+    if not box.SetTextContents(text, dbus_interface='org.a11y.atspi.EditableText'):
+        print(f'the box "{box_name}" refused the text', file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == '__main__':

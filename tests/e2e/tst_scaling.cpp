@@ -78,12 +78,10 @@ void tst_Scaling::framesAreWhole()
     const QColor around = box->parentWidget()->palette().color(QPalette::Window);
 
     // The window as the screen shows it, in device pixels, with each box at
-    // the fractional place it has there. (QWidget::grab paints each control
-    // afresh and does not show what the screen does.)
-    QTest::qWait(50);
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    // the fractional place it has there, once the screen has drawn the panel.
+    // (QWidget::grab paints each control afresh and does not show what the
+    // screen does.)
     const qreal ratio = window.devicePixelRatioF();
-    QCOMPARE(shot.size(), (QSizeF(window.size()) * ratio).toSize());
     const QRectF place(QPointF(box->mapTo(&window, QPoint(0, 0))) * ratio,
                        QSizeF(box->size()) * ratio);
     // Each side's band: the device pixels that one pixel of frame covers,
@@ -99,9 +97,18 @@ void tst_Scaling::framesAreWhole()
         {"left", QRect(left, midY, edge, midH)},
         {"right", QRect(right - edge + 1, midY, edge, midH)},
     };
-    for (const auto &[side, band] : sides)
-        QVERIFY2(frameIn(shot, band, inside, around),
-                 qPrintable(QStringLiteral("no %1 border at %2x").arg(side).arg(ratio)));
+    const auto missing = [&] {
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        if (shot.size() != (QSizeF(window.size()) * ratio).toSize())
+            return QStringLiteral("a shot of %1x%2 pixels, not the window's")
+                .arg(shot.width())
+                .arg(shot.height());
+        for (const auto &[side, band] : sides)
+            if (!frameIn(shot, band, inside, around))
+                return QStringLiteral("no %1 border at %2x").arg(QLatin1String(side)).arg(ratio);
+        return QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(missing().isEmpty(), qPrintable(missing()), WaitMs);
 }
 
 void tst_Scaling::labelsFit()
@@ -167,7 +174,7 @@ void tst_Scaling::noFixedPitch()
     answerer.onShown = check;
     QVERIFY(program.start());
     check(program.window());
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QVERIFY2(fixed.isEmpty(), qPrintable(fixed.join(QLatin1Char('\n'))));
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Logging out of an X11 session with a session manager: the manager asks
-// each program to save and lets it talk to the user; a program that cannot
-// keep the user's changes cancels the logout. Runs under a stand-in manager
+// Logging out of an X11 session with a session manager, and the session's
+// checkpoints: the manager asks each program to save and lets it talk to the
+// user; a program that cannot keep the user's changes cancels the logout,
+// and a checkpoint leaves the program running. Runs under a stand-in manager
 // (standinsessionmanager) on a real X server, where Qt connects to it; the
 // test joins the session as a second client, asks for the logout as the
-// desktop's "Log Out" does, and hears from the manager how it ended.
+// desktop's "Log Out" does (or for a checkpoint, as xsm's "Checkpoint"
+// does), and hears from the manager how it ended.
 #include "messageboxanswerer.h"
 #include "players.h"
 #include "programtexts.h"
@@ -27,11 +29,12 @@ namespace {
 
 const QByteArray ByAnother = "Zed,DONE,z@x\r\n";
 
-// How the manager ended a logout.
-enum class Logout { Pending, Ended, Cancelled };
+// How the manager ended a logout or a checkpoint.
+enum class Outcome { Pending, Ended, Cancelled, Completed };
 
 // The test's own place in the session: it saves at once when told to, and
-// notes whether the manager then ends the session or cancels the logout.
+// notes whether the manager then ends the session, cancels the logout or
+// completes the checkpoint.
 class SessionClient
 {
 public:
@@ -40,7 +43,7 @@ public:
         SmcCallbacks callbacks = {};
         callbacks.save_yourself = {savedAtOnce, this};
         callbacks.die = {ended, this};
-        callbacks.save_complete = {nothing, this};
+        callbacks.save_complete = {completed, this};
         callbacks.shutdown_cancelled = {cancelled, this};
         char *id = nullptr;
         char error[256] = "";
@@ -65,17 +68,17 @@ public:
             SmcCloseConnection(conn, 0, nullptr);
     }
 
-    // Asks for a logout in which every program may talk to the user, or
-    // none may.
-    void logOut(bool interact)
+    // Asks every program to save, for a logout or a checkpoint, in which
+    // every program may talk to the user, or none may.
+    void save(bool logout, bool interact)
     {
-        outcome = Logout::Pending;
-        SmcRequestSaveYourself(conn, SmSaveBoth, True,
+        outcome = Outcome::Pending;
+        SmcRequestSaveYourself(conn, SmSaveBoth, logout ? True : False,
                                interact ? SmInteractStyleAny : SmInteractStyleNone, False, True);
         IceFlush(SmcGetIceConnection(conn));
     }
 
-    Logout outcome = Logout::Pending;
+    Outcome outcome = Outcome::Pending;
 
 private:
     static void savedAtOnce(SmcConn conn, SmPointer, int, Bool, int, Bool)
@@ -84,20 +87,28 @@ private:
     }
     static void ended(SmcConn, SmPointer client)
     {
-        static_cast<SessionClient *>(client)->outcome = Logout::Ended;
+        static_cast<SessionClient *>(client)->outcome = Outcome::Ended;
     }
     static void cancelled(SmcConn, SmPointer client)
     {
-        static_cast<SessionClient *>(client)->outcome = Logout::Cancelled;
+        static_cast<SessionClient *>(client)->outcome = Outcome::Cancelled;
     }
-    static void nothing(SmcConn, SmPointer) { }
+    // The stand-in manager completes a save once every client is done, a
+    // cancelled logout's too.
+    static void completed(SmcConn, SmPointer client)
+    {
+        auto *self = static_cast<SessionClient *>(client);
+        if (self->outcome == Outcome::Pending)
+            self->outcome = Outcome::Completed;
+    }
 
     SmcConn conn = nullptr;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-// The manager ends a program by telling Qt to quit, which would end every
-// event loop of the test from then on; the request is noted instead.
+// The manager ends a program by telling Qt to quit: Qt closes each window,
+// as here, and once all have closed it ends every event loop of the test
+// from then on, which is left out.
 class QuitRequests : public QObject
 {
 public:
@@ -110,6 +121,7 @@ protected:
         if (watched != qApp || event->type() != QEvent::Quit)
             return false;
         ++count;
+        QApplication::closeAllWindows();
         return true;
     }
 };
@@ -124,7 +136,7 @@ public:
 
 } // namespace
 
-Q_DECLARE_METATYPE(Logout)
+Q_DECLARE_METATYPE(Outcome)
 
 class tst_SessionManager : public QObject
 {
@@ -132,8 +144,10 @@ class tst_SessionManager : public QObject
 
 private slots:
     void initTestCase();
-    void logout_data();
-    void logout();
+    void sessionSave_data();
+    void sessionSave();
+    void afterCheckpoint_data();
+    void afterCheckpoint();
 
 private:
     SessionClient session;
@@ -148,42 +162,67 @@ void tst_SessionManager::initTestCase()
     QVERIFY(session.open());
 }
 
-void tst_SessionManager::logout_data()
+void tst_SessionManager::sessionSave_data()
 {
+    QTest::addColumn<bool>("logout");
     QTest::addColumn<bool>("change");
     QTest::addColumn<bool>("interact");
     QTest::addColumn<QString>("onSave");
     QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<Logout>("outcome");
+    QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("unsaved");
 
-    QTest::newRow("nothing to save: the logout goes on, nothing asked")
-        << false << true << QString() << QStringList {} << Logout::Ended << OldFile;
-    QTest::newRow("a change, No: the logout goes on, nothing written")
-        << true << true << QString() << QStringList {"No"} << Logout::Ended << OldFile;
-    QTest::newRow("a change, Yes: saved, the logout goes on")
-        << true << true << QString() << QStringList {"Yes"} << Logout::Ended << WithBob;
-    QTest::newRow("a change, Yes, the file kept: the logout is cancelled")
-        << true << true << QStringLiteral("changed by another")
-        << QStringList {"Yes", "Keep That File"} << Logout::Cancelled << ByAnother;
-    QTest::newRow("a change, Yes, the save fails: the logout is cancelled")
-        << true << true << QStringLiteral("fails") << QStringList {"Yes", "OK"} << Logout::Cancelled
-        << QByteArray();
-    QTest::newRow("a change, nobody may talk to the user: nothing asked or written")
-        << true << false << QString() << QStringList {} << Logout::Ended << OldFile;
+    QTest::newRow("logout, nothing to save: the logout goes on, nothing asked")
+        << true << false << true << QString() << QStringList {} << Outcome::Ended << OldFile
+        << false;
+    QTest::newRow("logout, a change, No: the logout goes on, nothing written or asked again")
+        << true << true << true << QString() << QStringList {"No"} << Outcome::Ended << OldFile
+        << true;
+    QTest::newRow("logout, a change, Yes: saved, the logout goes on")
+        << true << true << true << QString() << QStringList {"Yes"} << Outcome::Ended << WithBob
+        << false;
+    QTest::newRow("logout, a change, Yes, the file kept: the logout is cancelled")
+        << true << true << true << QStringLiteral("changed by another")
+        << QStringList {"Yes", "Keep That File"} << Outcome::Cancelled << ByAnother << true;
+    QTest::newRow("logout, a change, Yes, the save fails: the logout is cancelled")
+        << true << true << true << QStringLiteral("fails") << QStringList {"Yes", "OK"}
+        << Outcome::Cancelled << QByteArray() << true;
+    QTest::newRow("logout, a change, nobody may talk to the user: asked only as the window closes")
+        << true << true << false << QString() << QStringList {"No"} << Outcome::Ended << OldFile
+        << true;
+
+    QTest::newRow("checkpoint, nothing to save: nothing asked, the program goes on")
+        << false << false << true << QString() << QStringList {} << Outcome::Completed << OldFile
+        << false;
+    QTest::newRow("checkpoint, a change, No: the changes stay in the window")
+        << false << true << true << QString() << QStringList {"No"} << Outcome::Completed << OldFile
+        << true;
+    QTest::newRow("checkpoint, a change, Yes: saved, the window stays open")
+        << false << true << true << QString() << QStringList {"Yes"} << Outcome::Completed
+        << WithBob << false;
+    QTest::newRow("checkpoint, a change, Yes, the file kept: the changes stay in the window")
+        << false << true << true << QStringLiteral("changed by another")
+        << QStringList {"Yes", "Keep That File"} << Outcome::Completed << ByAnother << true;
+    QTest::newRow("checkpoint, a change, nobody may talk to the user: nothing asked or written")
+        << false << true << false << QString() << QStringList {} << Outcome::Completed << OldFile
+        << true;
 }
 
-// The save question comes as it does on closing the window; the logout goes
-// on once the window has closed, and is cancelled where the window stays
-// open with the changes that could not be saved.
-void tst_SessionManager::logout()
+// The save question comes as it does on closing the window, but the window
+// stays: Yes saves, No leaves the changes in it. The session then decides:
+// a logout ends the program, without asking again, unless the changes could
+// not be kept (then the logout is cancelled); a checkpoint leaves it running.
+void tst_SessionManager::sessionSave()
 {
+    QFETCH(bool, logout);
     QFETCH(bool, change);
     QFETCH(bool, interact);
     QFETCH(QString, onSave);
     QFETCH(QStringList, answers);
-    QFETCH(Logout, outcome);
+    QFETCH(Outcome, outcome);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, unsaved);
 
     // A folder at the data path: the save fails, and says so.
     QTemporaryDir tmp;
@@ -204,11 +243,11 @@ void tst_SessionManager::logout()
 
     MessageBoxAnswerer answerer(answers);
     const int quitsBefore = quits->count;
-    session.logOut(interact);
-    QTRY_VERIFY(session.outcome != Logout::Pending);
+    session.save(logout, interact);
+    QTRY_VERIFY_WITH_TIMEOUT(session.outcome != Outcome::Pending, WaitMs);
     // The manager ends the program once it has done with every client.
-    if (outcome == Logout::Ended)
-        QTRY_COMPARE(quits->count, quitsBefore + 1);
+    if (outcome == Outcome::Ended)
+        QTRY_COMPARE_WITH_TIMEOUT(quits->count, quitsBefore + 1, WaitMs);
     QTest::qWait(50);
 
     QCOMPARE(session.outcome, outcome);
@@ -219,11 +258,53 @@ void tst_SessionManager::logout()
         QCOMPARE(cause->changes(program), QString());
     else
         QCOMPARE(bytesOf(program.dataFile), expected);
-    // After the question the window has closed, as it closes when the user
-    // closes it; without one it stays until the program ends.
-    QCOMPARE(program.window()->isVisible(), answers.isEmpty() || outcome == Logout::Cancelled);
-    QCOMPARE(quits->count, quitsBefore + (outcome == Logout::Ended ? 1 : 0));
-    QCOMPARE(program.store().DataChanged, change);
+    QCOMPARE(program.window()->isVisible(), outcome != Outcome::Ended);
+    QCOMPARE(quits->count, quitsBefore + (outcome == Outcome::Ended ? 1 : 0));
+    QCOMPARE(program.store().DataChanged, unsaved);
+    QVERIFY(program.exits.isEmpty());
+}
+
+void tst_SessionManager::afterCheckpoint_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QStringList>("answers");
+
+    QTest::newRow("the session ends the program: not asked again") << "quit" << QStringList {"No"};
+    QTest::newRow("the user closes the window: asked again") << "close" << QStringList {"No", "No"};
+    QTest::newRow("another change, then the session ends the program: asked again")
+        << "change, quit" << QStringList {"No", "No"};
+}
+
+// No at a checkpoint stands for the list as it was then, should the session
+// end the program without asking (as on "Shutdown Immediately"); it is no
+// answer to the user's own close, nor for later changes.
+void tst_SessionManager::afterCheckpoint()
+{
+    QFETCH(QString, then);
+    QFETCH(QStringList, answers);
+
+    Program program;
+    QVERIFY(program.open(OldFile));
+    program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
+    MessageBoxAnswerer answerer(answers);
+    session.save(false, true);
+    QTRY_COMPARE_WITH_TIMEOUT(session.outcome, Outcome::Completed, WaitMs);
+    QCOMPARE(answerer.seen.size(), 1);
+
+    if (then.startsWith("change"))
+        program.addPlayer(QStringLiteral("Cy"), QStringLiteral("c@x"));
+    if (then.endsWith("quit")) {
+        // As Qt passes on the manager's Die.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    } else {
+        QVERIFY(program.finish(Finish::Close));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!program.window()->isVisible(), WaitMs);
+    QTest::qWait(50);
+
+    QCOMPARE(answerer.summaries(), QStringList(answers.size(), SaveQuestion));
+    QVERIFY(untouched(program.dataFile));
     QVERIFY(program.exits.isEmpty());
 }
 

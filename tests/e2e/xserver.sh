@@ -8,17 +8,29 @@
 #   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
 #   in_own_session "$0" "$@"          (first thing: the script again, on a bus of its own)
 #   wait_until <what> <command...>     (with $wait_s and the caller's fail)
+#   menu_open / menu_closed <pid> <main window>
 xvfb_pid=
 wm_pid=
+# The longest any one wait may take. Each wait ends as soon as its condition
+# holds, so the limit costs nothing in a passing run; it is set for a loaded
+# two-core machine running the sanitizer build.
+: "${wait_s:=60}"
 
-# Ends each process given (empty ones are skipped) and waits for it.
+# Ends each process given (empty ones are skipped) and waits for it; one that
+# has not ended by the limit is killed outright, so a clean-up never hangs.
 stop_processes() {
-    local pid
+    local pid deadline
     for pid in "$@"; do
-        kill "$pid" 2>/dev/null || true
+        if kill "$pid" 2>/dev/null; then
+            deadline=$((SECONDS + wait_s))
+            until ended "$pid" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+            ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        fi
         wait "$pid" 2>/dev/null || true
     done
 }
+# Whether a process is gone or has only its exit status left to collect.
+ended() { [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ] || [ ! -e "/proc/$1" ]; }
 
 start_x_server() {
     local screen=$1 scratch=$2 logs=$3 tries n deadline
@@ -30,7 +42,7 @@ start_x_server() {
         [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$scratch/display" >"$logs/xvfb.log" 2>&1 &
         xvfb_pid=$!
-        deadline=$((SECONDS + 20))
+        deadline=$((SECONDS + wait_s))
         until [ -s "$scratch/display" ] || [ ! -e "/proc/$xvfb_pid" ] || [ $SECONDS -ge $deadline ]; do
             sleep 0.05
         done
@@ -46,9 +58,17 @@ start_x_server() {
     openbox >"$logs/openbox.log" 2>&1 &
     wm_pid=$!
     # A window manager announces itself on the root window when it is ready.
-    deadline=$((SECONDS + 20))
+    deadline=$((SECONDS + wait_s))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-        [ $SECONDS -lt $deadline ] || { echo "FAIL: waited 20 s for the window manager" >&2; return 1; }
+        if [ ! -e "/proc/$wm_pid" ] || [ $SECONDS -ge $deadline ]; then
+            sed 's/^/    openbox: /' "$logs/openbox.log" >&2
+            if [ -e "/proc/$wm_pid" ]; then
+                echo "FAIL: waited ${wait_s} s for the window manager" >&2
+            else
+                echo "FAIL: the window manager ended before it was ready" >&2
+            fi
+            return 1
+        fi
         sleep 0.05
     done
 }
@@ -66,19 +86,30 @@ geometry_of() {
 
 # A fontconfig that finds the Liberation fonts alone, with the system's rules
 # for drawing them, as on a machine with only the package's dependencies: its
-# default face resolves to Liberation Mono. Prints the file's path.
+# default face resolves to Liberation Mono. The fonts' folders are the ones
+# the system's fontconfig finds them in, which differ between releases.
+# Prints the file's path.
 liberation_fonts_only() {
-    local scratch=$1
+    local scratch=$1 family found dirs
+    for family in 'Liberation Sans' 'Liberation Serif' 'Liberation Mono'; do
+        # fontconfig always names some face: the one it names must be this.
+        found=$(fc-match -f '%{family}|%{file}' "$family:style=Regular")
+        [ "${found%%|*}" = "$family" ] || {
+            echo "FAIL: fontconfig finds no $family, only ${found%%|*}" >&2
+            return 1
+        }
+        dirs+="$(dirname "${found#*|}")"$'\n'
+    done
     mkdir -p "$scratch/fontcache"
-    cat >"$scratch/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <cachedir>$scratch/fontcache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-EOF
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+        echo '<fontconfig>'
+        sort -u <<<"${dirs%$'\n'}" | sed 's|.*|  <dir>&</dir>|'
+        echo "  <cachedir>$scratch/fontcache</cachedir>"
+        echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+        echo '</fontconfig>'
+    } >"$scratch/fonts.conf"
     echo "$scratch/fonts.conf"
 }
 
@@ -94,13 +125,28 @@ in_own_session() {
     exit "$status"
 }
 
-# Polls a condition (a command) until it holds, for at most $wait_s seconds.
+# menu_open <pid> <main window>: whether the program has a menu open: a
+# visible override-redirect window of its own besides its main window.
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$w" != "$2" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open "$@"; }
+
+# Polls a condition (a command) until it holds, for at most $wait_s seconds;
+# then fails (the caller's fail, which may end the script) and returns 1.
 wait_until() {
     local what=$1
     shift
     local deadline=$((SECONDS + wait_s))
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_s} s for $what"
+        if [ $SECONDS -ge $deadline ]; then
+            fail "waited ${wait_s} s for $what"
+            return 1
+        fi
         sleep 0.05
     done
 }

@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         if (std::strcmp(argv[i], "hold-fsync") == 0)
             HoldAt(SystemCall::Fsync);
         else if (std::strcmp(argv[i], "hold-rename") == 0)
-            HoldAt(SystemCall::Rename);
+            HoldAt(SystemCall::Renameat);
         else if (std::strcmp(argv[i], "no-unnamed-files") == 0)
             noUnnamedFiles = true;
         else

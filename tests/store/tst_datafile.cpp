@@ -18,12 +18,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +66,14 @@ mode_t modeOf(const QString &path)
     {
     };
     return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The mode a new file gets from this process.
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 // Users of the tests' own making, none of them in root's groups.
@@ -111,8 +121,13 @@ enum class Touch { Rewrite, SameBytes, ModeOnly };
 // load reads at a time.
 enum class ListSize { Empty, Small, Large };
 
+// What becomes of the list's folder while the program runs: moved away, or
+// deleted, and then perhaps another folder made at its old place.
+enum class FolderFate { Moved, Deleted };
+
 } // namespace
 
+Q_DECLARE_METATYPE(FolderFate)
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Touch)
 Q_DECLARE_METATYPE(SaveResult::Conflict)
@@ -139,12 +154,22 @@ private slots:
     void symlinkKeepsLinkAndPermissions();
     void accessListKept_data();
     void accessListKept();
+    void attributesKept_data();
+    void attributesKept();
     void linksInSharedFolders_data();
     void linksInSharedFolders();
+    void filesPlantedInSharedFolders_data();
+    void filesPlantedInSharedFolders();
     void listTooLarge_data();
     void listTooLarge();
     void pathKeptFromStart_data();
     void pathKeptFromStart();
+    void folderMovedOrDeleted_data();
+    void folderMovedOrDeleted();
+    void replaceUnreadFile_data();
+    void replaceUnreadFile();
+    void longestListName_data();
+    void longestListName();
     void readOnlyList_data();
     void readOnlyList();
     void touchedInPlace_data();
@@ -390,13 +415,10 @@ void tst_DataFile::unreadableFile()
     QCOMPARE(asked.conflict, SaveResult::Conflict::UnreadableAtStart);
     QCOMPARE(QFileInfo(folder.dataFile).size(), old.size());
 
-    // Agreed to, the file is replaced and keeps its mode.
+    // Agreed to, the file is replaced, no more open than the file found nor
+    // than a new file.
     QCOMPARE(SaveDataFile(*store, result.file, &asked.found).status, SaveResult::Status::Saved);
-    struct stat info
-    {
-    };
-    QCOMPARE(stat(QFile::encodeName(folder.dataFile).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 07777, mode_t(0222));
+    QCOMPARE(modeOf(folder.dataFile), mode_t(0222) & newFileMode());
     QCOMPARE(SaveDataFile(*store, result.file).status, SaveResult::Status::Saved);
 }
 
@@ -659,6 +681,97 @@ void tst_DataFile::accessListKept()
     QCOMPARE(readAs(Stranger, folder.dataFile), NoAccess);
 }
 
+using Attributes = QList<std::pair<QByteArray, QByteArray>>;
+
+void tst_DataFile::attributesKept_data()
+{
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<Attributes>("kept");
+
+    const std::pair<QByteArray, QByteArray> note {"user.note", "from the club"};
+    const std::pair<QByteArray, QByteArray> binary {"user.tags", QByteArray("a\0b\xff", 4)};
+    const std::pair<QByteArray, QByteArray> large {"user.large", QByteArray(3000, 'x')};
+    const std::pair<QByteArray, QByteArray> label {"security.selinux",
+                                                   "user_u:object_r:user_home_t:s0"};
+    QTest::newRow("one of the user's own") << Attributes {note} << false << Attributes {note};
+    QTest::newRow("several, one binary, one large")
+        << Attributes {note, binary, large} << false << Attributes {large, note, binary};
+    QTest::newRow("the security label, saved by root")
+        << Attributes {note, label} << false << Attributes {note, label};
+    // Where the system lets only its administrator set a label, the save
+    // goes on without it.
+    QTest::newRow("the security label, saved by a user")
+        << Attributes {note, label} << true << Attributes {note, label};
+}
+
+// The extended attributes that other programs keep with the list (tags, a
+// note, where it came from) and its security label stay with it.
+void tst_DataFile::attributesKept()
+{
+    QFETCH(Attributes, attributes);
+    QFETCH(bool, asUser);
+    QFETCH(Attributes, kept);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = folder.nativeDataFile();
+    QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+    for (const auto &[name, value] : attributes) {
+        if (setxattr(path.constData(), name.constData(), value.constData(), size_t(value.size()), 0)
+            != 0)
+            QSKIP(qPrintable(QStringLiteral("this file system keeps no attribute %1: %2")
+                                 .arg(QString::fromLatin1(name), qt_error_string(errno))));
+    }
+    const LocalUser user {OtherUser, OtherUser, {}};
+    if (asUser) {
+        if (geteuid() != 0)
+            QSKIP("saving as another user needs root");
+        QCOMPARE(chown(QFile::encodeName(folder.base).constData(), user.user, user.group), 0);
+        QCOMPARE(chown(path.constData(), user.user, user.group), 0);
+        const QByteArray labelled = runAs(user, [&folder] {
+            const QByteArray probe = QFile::encodeName(folder.base + QStringLiteral("/probe"));
+            const int fd = open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const bool set = fd >= 0 && fsetxattr(fd, "security.selinux", "x", 1, 0) == 0;
+            if (fd >= 0)
+                close(fd);
+            unlink(probe.constData());
+            return QByteArray(set ? "yes" : "no");
+        });
+        if (labelled == "no")
+            kept.removeIf(
+                [](const auto &attribute) { return attribute.first.startsWith("security."); });
+    }
+
+    const auto save = [] {
+        auto store = std::make_unique<PlayerStore>();
+        DataFileState file = LoadDataFile(*store).file;
+        addPlayers(*store, {{QStringLiteral("Bob"), QString()}});
+        const SaveResult result = SaveDataFile(*store, file);
+        return result.status == SaveResult::Status::Saved ? QByteArray("saved")
+                                                          : result.error.toUtf8();
+    };
+    QCOMPARE(asUser ? runAs(user, save) : save(), QByteArray("saved"));
+    QCOMPARE(bytesOf(folder.dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+
+    QByteArray names(4096, Qt::Uninitialized);
+    const ssize_t size = listxattr(path.constData(), names.data(), size_t(names.size()));
+    QVERIFY(size >= 0);
+    Attributes found;
+    for (const QByteArray &name : names.left(size).split('\0')) {
+        if (!name.startsWith("user.") && !name.startsWith("security."))
+            continue;
+        QByteArray value(4096, Qt::Uninitialized);
+        const ssize_t length =
+            getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        QVERIFY(length >= 0);
+        found.append({name, value.left(length)});
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(found, kept);
+}
+
 void tst_DataFile::linksInSharedFolders_data()
 {
     QTest::addColumn<int>("folderMode");
@@ -676,17 +789,28 @@ void tst_DataFile::linksInSharedFolders_data()
         << 01777 << 0u << uint(OtherUser) << true << true << false;
     QTest::newRow("sticky shared folder, the user's own link")
         << 01777 << 0u << 0u << false << true << true;
-    QTest::newRow("sticky shared folder, its owner's link")
-        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << true;
+    // The kernel follows these two; another user could have made them all
+    // the same.
+    QTest::newRow("sticky shared folder of another user, its owner's link")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
     QTest::newRow("shared folder, not sticky, another user's link")
-        << 0777 << 0u << uint(OtherUser) << false << true << true;
+        << 0777 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("folder its group may write, another user's link")
+        << 0775 << 0u << uint(OtherUser) << false << true << false;
+    QTest::newRow("another user's folder only its owner writes, its owner's link")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << false << true << false;
+    QTest::newRow("another user's folder, its owner's link further on")
+        << 0755 << uint(FolderOwner) << uint(FolderOwner) << true << true << false;
+    // Nobody but the user could have put these there.
+    QTest::newRow("the user's own folder, another user's link")
+        << 0755 << 0u << uint(OtherUser) << false << true << true;
     QTest::newRow("sticky folder only its owner writes, another user's link")
         << 01755 << 0u << uint(OtherUser) << false << true << true;
 }
 
-// A link that another user planted in a shared folder does not take the
-// list elsewhere: it is read from nowhere and saved nowhere, and both say
-// why. Every other link is followed.
+// A link that another user put in a folder others own or may write does not
+// take the list elsewhere: it is read from nowhere and saved nowhere, and
+// both say why. Every other link is followed.
 void tst_DataFile::linksInSharedFolders()
 {
     QFETCH(int, folderMode);
@@ -723,8 +847,8 @@ void tst_DataFile::linksInSharedFolders()
 
     auto store = std::make_unique<PlayerStore>();
     LoadResult loaded = LoadDataFile(*store);
-    const QString why("it is a link that another user made in a shared folder, "
-                      "and it is not followed");
+    const QString why("it is a link that another user made in a folder that others may "
+                      "change, and it is not followed");
     if (followed) {
         QCOMPARE(loaded.status,
                  targetExists ? LoadResult::Status::Loaded : LoadResult::Status::Missing);
@@ -748,6 +872,91 @@ void tst_DataFile::linksInSharedFolders()
     }
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+}
+
+void tst_DataFile::filesPlantedInSharedFolders_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("fileOwner");
+    QTest::addColumn<bool>("throughOwnLink");
+    QTest::addColumn<bool>("planted");
+
+    QTest::newRow("sticky shared folder, another user's file")
+        << 01777 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, another user's file behind the user's own link")
+        << 01777 << 0u << uint(OtherUser) << true << true;
+    QTest::newRow("sticky folder its group may write, another user's file")
+        << 01770 << 0u << uint(OtherUser) << false << true;
+    QTest::newRow("sticky shared folder, the user's own file")
+        << 01777 << 0u << 0u << false << false;
+    QTest::newRow("sticky shared folder, its owner's file")
+        << 01777 << uint(FolderOwner) << uint(FolderOwner) << false << false;
+    // As the kernel has it: only a sticky folder keeps its files to their
+    // owners.
+    QTest::newRow("shared folder, not sticky, another user's file")
+        << 0777 << 0u << uint(OtherUser) << false << false;
+    QTest::newRow("sticky folder only its owner writes, another user's file")
+        << 01755 << 0u << uint(OtherUser) << false << false;
+}
+
+// A file that another user put where the list would be, in a sticky folder
+// that others may write, is not the user's list: it is not read, so its
+// players are not taken for the user's, and not written, so the user's
+// players do not end up in a file of the other user's.
+void tst_DataFile::filesPlantedInSharedFolders()
+{
+    QFETCH(int, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, fileOwner);
+    QFETCH(bool, throughOwnLink);
+    QFETCH(bool, planted);
+
+    if (geteuid() != 0)
+        QSKIP("making another user's file needs root");
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    QString shared = folder.base;
+    QString path = folder.dataFile;
+    if (throughOwnLink) {
+        shared = folder.base + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(shared));
+        path = shared + QStringLiteral("/list.dat");
+        QVERIFY(QFile::link(path, folder.dataFile));
+    }
+    const QByteArray theirs("Eve,DONE,eve@x\r\n");
+    QVERIFY(writeOldFile(path, theirs));
+    const QByteArray file = QFile::encodeName(path);
+    QCOMPARE(chown(file.constData(), fileOwner, fileOwner), 0);
+    QCOMPARE(chmod(file.constData(), 0666), 0);
+    QCOMPARE(chown(QFile::encodeName(shared).constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+
+    auto store = std::make_unique<PlayerStore>();
+    LoadResult loaded = LoadDataFile(*store);
+    const QString why("it is a file that another user made in a shared folder, "
+                      "and it is neither read nor written");
+    store = makeStore({{"Ann", "a@x"}});
+    const SaveResult saved = SaveDataFile(*store, loaded.file);
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(file.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(fileOwner));
+    if (planted) {
+        QCOMPARE(loaded.status, LoadResult::Status::Refused);
+        QCOMPARE(loaded.error, why);
+        QCOMPARE(saved.status, SaveResult::Status::Failed);
+        QCOMPARE(saved.cause, SaveResult::Cause::PlantedFile);
+        QCOMPARE(saved.error, why);
+        QCOMPARE(bytesOf(path), theirs);
+        QVERIFY(untouched(path));
+    } else {
+        QCOMPARE(loaded.status, LoadResult::Status::Loaded);
+        QVERIFY2(saved.status == SaveResult::Status::Saved, qPrintable(saved.error));
+        QCOMPARE(bytesOf(path), QByteArray("Ann,DONE,a@x\r\n"));
+    }
+    QCOMPARE(entriesOf(shared).size(), throughOwnLink ? 1 : 2);
 }
 
 void tst_DataFile::listTooLarge_data()
@@ -833,6 +1042,207 @@ void tst_DataFile::pathKeptFromStart()
         removed ? QStringList {"workdata.dat"} : QStringList {"moved", "workdata.dat"};
     QCOMPARE(entriesOf(folder.base), entries);
     QCOMPARE(file.shownPath(), folder.dataFile);
+}
+
+void tst_DataFile::folderMovedOrDeleted_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<FolderFate>("fate");
+    QTest::addColumn<bool>("another");
+
+    QTest::newRow("list's folder moved away") << true << FolderFate::Moved << false;
+    QTest::newRow("list's folder moved away, another folder at its place")
+        << true << FolderFate::Moved << true;
+    QTest::newRow("no list yet, its folder moved away, another folder at its place")
+        << false << FolderFate::Moved << true;
+    QTest::newRow("list's folder deleted") << true << FolderFate::Deleted << false;
+    QTest::newRow("list's folder deleted, another folder at its place")
+        << true << FolderFate::Deleted << true;
+}
+
+// The list is saved into the folder it was read from, wherever that folder
+// went; a folder another user made at its old place in a shared folder gets
+// nothing. A folder that is gone takes no list, and the save says so.
+void tst_DataFile::folderMovedOrDeleted()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(FolderFate, fate);
+    QFETCH(bool, another);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString shared = QDir(temp.path()).canonicalPath();
+    QCOMPARE(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString project = shared + QStringLiteral("/proj");
+    const QString moved = shared + QStringLiteral("/moved");
+    QVERIFY(QDir().mkdir(project));
+    std::optional<WorkFolder> folder(std::in_place, project);
+    QVERIFY(folder->isValid());
+    const QString name = QFileInfo(folder->dataFile).fileName();
+    const QByteArray old = "Ann,DONE,\r\n";
+    if (hasFile) {
+        QVERIFY(writeOldFile(folder->dataFile, old));
+        QCOMPARE(chmod(folder->nativeDataFile().constData(), 0600), 0);
+    }
+    DataFileState file = loadState();
+    folder.reset();
+
+    if (fate == FolderFate::Moved)
+        QVERIFY(QDir().rename(project, moved));
+    else
+        QVERIFY(QDir(project).removeRecursively());
+    if (another) {
+        QVERIFY(QDir().mkdir(project));
+        QCOMPARE(chmod(QFile::encodeName(project).constData(), 0777), 0);
+        if (geteuid() == 0)
+            QCOMPARE(chown(QFile::encodeName(project).constData(), OtherUser, OtherUser), 0);
+    }
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult result = SaveDataFile(*store, file);
+    if (another)
+        QCOMPARE(entriesOf(project), QStringList());
+    if (fate == FolderFate::Deleted) {
+        QCOMPARE(result.status, SaveResult::Status::Failed);
+        QCOMPARE(result.error, QStringLiteral("the folder it was read from has been deleted"));
+        return;
+    }
+    QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    const QString saved = moved + QLatin1Char('/') + name;
+    QCOMPARE(bytesOf(saved), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    if (hasFile)
+        QCOMPARE(modeOf(saved), mode_t(0600));
+    QCOMPARE(entriesOf(moved), QStringList({"work", name}));
+    // The file written is the one the program knows.
+    QCOMPARE(SaveDataFile(*store, file).status, SaveResult::Status::Saved);
+}
+
+void tst_DataFile::replaceUnreadFile_data()
+{
+    QTest::addColumn<int>("readMode"); // -1: no file at start-up
+    QTest::addColumn<int>("foundMode");
+    QTest::addColumn<bool>("foundLetsOtherIn"); // through its access list
+    // Through the folder's default list, given to new files, set after the load.
+    QTest::addColumn<bool>("folderLetsOtherIn");
+
+    QTest::newRow("private list swapped for one everyone may read")
+        << 0600 << 0666 << false << false;
+    QTest::newRow("list its group reads swapped for one others read")
+        << 0640 << 0604 << false << false;
+    QTest::newRow("private list swapped for one that lets another user in")
+        << 0600 << 0600 << true << false;
+    QTest::newRow("list its group reads swapped, in a folder that lets another user in")
+        << 0640 << 0664 << false << true;
+    QTest::newRow("no list at start-up, one everyone may read appeared")
+        << -1 << 0666 << false << false;
+    QTest::newRow("no list at start-up, a private one appeared") << -1 << 0600 << false << false;
+}
+
+// Another user renames the list away and puts a file of theirs in its
+// place; the user agrees to replace it. The new file is no more open than
+// the one read (or, where none was, than a new file) nor than the one found.
+void tst_DataFile::replaceUnreadFile()
+{
+    QFETCH(int, readMode);
+    QFETCH(int, foundMode);
+    QFETCH(bool, foundLetsOtherIn);
+    QFETCH(bool, folderLetsOtherIn);
+
+    WorkFolder folder;
+    QVERIFY(folder.isValid());
+    // Not sticky: another user may rename the list away.
+    QCOMPARE(chmod(QFile::encodeName(folder.base).constData(), 0777), 0);
+    const QByteArray path = folder.nativeDataFile();
+    if (readMode >= 0) {
+        QVERIFY(writeOldFile(folder.dataFile, "Ann,DONE,\r\n"));
+        QCOMPARE(chmod(path.constData(), mode_t(readMode)), 0);
+    }
+    DataFileState file = loadState();
+    using E = AccessEntry;
+    if (folderLetsOtherIn
+        && !setAccessList(folder.base,
+                          accessList({{E::Owner, 7},
+                                      {E::User, 6, OtherUser},
+                                      {E::OwningGroup, 7},
+                                      {E::Mask, 7},
+                                      {E::Others, 7}}),
+                          true))
+        QSKIP("this file system keeps no access lists");
+
+    if (readMode >= 0)
+        QVERIFY(QFile::rename(folder.dataFile, folder.dataFile + QStringLiteral(".away")));
+    QVERIFY(writeOldFile(folder.dataFile, "Zed,DONE,\r\n"));
+    QCOMPARE(chmod(path.constData(), mode_t(foundMode)), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        QCOMPARE(chown(path.constData(), OtherUser, OtherUser), 0);
+    if (foundLetsOtherIn) {
+        if (!setAccessList(folder.dataFile,
+                           accessList({{E::Owner, 6},
+                                       {E::User, 6, OtherUser},
+                                       {E::OwningGroup, 0},
+                                       {E::Mask, 6},
+                                       {E::Others, 0}})))
+            QSKIP("this file system keeps no access lists");
+    }
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    const SaveResult asked = SaveDataFile(*store, file);
+    QCOMPARE(asked.status, SaveResult::Status::NeedsConsent);
+    const SaveResult agreed = SaveDataFile(*store, file, &asked.found);
+    QVERIFY2(agreed.status == SaveResult::Status::Saved, qPrintable(agreed.error));
+    const QByteArray saved = "Ann,DONE,\r\nBob,DONE,\r\n";
+    QCOMPARE(bytesOf(folder.dataFile), saved);
+    const mode_t allowed = readMode >= 0 ? mode_t(readMode) : newFileMode();
+    QCOMPARE(modeOf(folder.dataFile), allowed & mode_t(foundMode));
+    QCOMPARE(accessListOf(folder.dataFile), QByteArray());
+    if (root) {
+        QCOMPARE(QFileInfo(folder.dataFile).ownerId(), 0u);
+        const bool othersRead = (allowed & mode_t(foundMode) & S_IROTH) != 0;
+        QCOMPARE(readAs(OtherUser, folder.dataFile), othersRead ? saved : NoAccess);
+    }
+}
+
+void tst_DataFile::longestListName_data()
+{
+    QTest::addColumn<int>("length"); // of the working folder's name
+    QTest::addColumn<bool>("hasFile");
+
+    // The list's name is the folder's and eight letters more, at most 255.
+    for (const int length : {231, 247}) {
+        QTest::addRow("folder name of %d bytes, no list yet", length) << length << false;
+        QTest::addRow("folder name of %d bytes", length) << length << true;
+    }
+}
+
+// A list whose name the system allows is saved, and saved over, whatever
+// the length of its name: the new file's hidden name is no longer.
+void tst_DataFile::longestListName()
+{
+    QFETCH(int, length);
+    QFETCH(bool, hasFile);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString base = QDir(temp.path()).canonicalPath();
+    const QString work = QString(length, u'w');
+    const QString name = work + QStringLiteral("data.dat");
+    const QString dataFile = base + QLatin1Char('/') + name;
+    QVERIFY(QDir(base).mkdir(work));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(base + QLatin1Char('/') + work));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    if (hasFile)
+        QVERIFY(writeOldFile(dataFile, "Ann,DONE,\r\n"));
+    DataFileState file = loadState();
+
+    const auto store = makeStore({{"Ann", ""}, {"Bob", ""}});
+    for (int save = 0; save < 2; ++save) {
+        const SaveResult result = SaveDataFile(*store, file);
+        QVERIFY2(result.status == SaveResult::Status::Saved, qPrintable(result.error));
+    }
+    QCOMPARE(bytesOf(dataFile), QByteArray("Ann,DONE,\r\nBob,DONE,\r\n"));
+    QCOMPARE(entriesOf(base), QStringList({work, name}));
 }
 
 void tst_DataFile::readOnlyList_data()

@@ -166,18 +166,24 @@ void tst_KillSave::nothingLeftBehind_data()
     QTest::addColumn<bool>("fileBefore");
     QTest::addColumn<bool>("unnamedFiles");
     QTest::addColumn<bool>("leftUntilNextRun");
+    QTest::addColumn<bool>("longestName"); // a list name of 255 bytes, the most there is
 
-    QTest::newRow("killed while writing") << "hold-fsync" << true << true << false;
-    QTest::newRow("killed while writing the first list") << "hold-fsync" << false << true << false;
+    QTest::newRow("killed while writing") << "hold-fsync" << true << true << false << false;
+    QTest::newRow("killed while writing the first list")
+        << "hold-fsync" << false << true << false << false;
     // The new list has a name for the moment it takes the old one's place.
     QTest::newRow("killed as the new list takes the old one's place")
-        << "hold-rename" << true << true << true;
+        << "hold-rename" << true << true << true << false;
     QTest::newRow("no unnamed files, killed while writing")
-        << "hold-fsync" << true << false << true;
+        << "hold-fsync" << true << false << true << false;
     QTest::newRow("no unnamed files, killed while writing the first list")
-        << "hold-fsync" << false << false << true;
+        << "hold-fsync" << false << false << true << false;
     QTest::newRow("no unnamed files, killed as the new list takes the old one's place")
-        << "hold-rename" << true << false << true;
+        << "hold-rename" << true << false << true << false;
+    QTest::newRow("killed as the new list takes the old one's place, longest name")
+        << "hold-rename" << true << true << true << true;
+    QTest::newRow("no unnamed files, killed while writing the first list, longest name")
+        << "hold-fsync" << false << false << true << true;
 }
 
 // A save killed at any step leaves no copy of the list for good: none at all
@@ -190,13 +196,20 @@ void tst_KillSave::nothingLeftBehind()
     QFETCH(bool, fileBefore);
     QFETCH(bool, unnamedFiles);
     QFETCH(bool, leftUntilNextRun);
+    QFETCH(bool, longestName);
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QString dir = QDir(temp.path()).canonicalPath();
-    const QString workDir = dir + QStringLiteral("/list");
+    const QString work = longestName ? QString(247, u'l') : QStringLiteral("list");
+    const QString workDir = dir + QLatin1Char('/') + work;
     QVERIFY(QDir().mkpath(workDir));
-    const QString dataPath = dir + QStringLiteral("/listdata.dat");
+    const QString dataName = work + QStringLiteral("data.dat");
+    const QString dataPath = dir + QLatin1Char('/') + dataName;
+    // The copy's hidden name holds as much of the list's as leaves room for
+    // its mark and letters.
+    const QString copyStart =
+        QLatin1Char('.') + dataName.left(255 - 17) + QStringLiteral(".saving-");
     if (unnamedFiles) {
         const int probe = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY, 0600);
         if (probe >= 0)
@@ -250,7 +263,8 @@ void tst_KillSave::nothingLeftBehind()
                                      .subtract(QSet<QString>(entries.begin(), entries.end()))
                                      .values();
         QCOMPARE(left.size(), 1);
-        QVERIFY2(left.first().startsWith(".listdata.dat.saving-"), qPrintable(left.first()));
+        QVERIFY2(left.first().startsWith(copyStart), qPrintable(left.first()));
+        QVERIFY(left.first().size() <= 255);
         // A whole list of half a megabyte, or nearly.
         QVERIFY(bytesOf(dir + QLatin1Char('/') + left.first()).size() > 500000);
     } else {

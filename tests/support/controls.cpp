@@ -15,6 +15,12 @@ void missingControl(const char *name, CallSite where)
     qFatal("%s:%u: the window has no control \"%s\"", where.file, where.line, name);
 }
 
+QString focusName()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
 QStringList entries(const QListWidget *list)
 {
     QStringList texts;
@@ -64,6 +70,18 @@ void clickRow(QListWidget *list, int row)
                       list->visualItemRect(list->item(row)).center());
 }
 
+void clickMenuEntry(QMenu *menu, QAction *entry)
+{
+    // Since Qt 6.8 a menu takes a click for a choice only once the pointer
+    // has moved over it a few times, so that the release of the press that
+    // opened it picks nothing: the pointer comes down from the menu's top.
+    const QPoint target = menu->actionGeometry(entry).center();
+    constexpr int Steps = 10;
+    for (int i = 1; i <= Steps; ++i)
+        QTest::mouseMove(menu, QPoint(target.x(), target.y() * i / Steps));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, target);
+}
+
 bool chooseFromContextMenu(QLineEdit *box, const QString &entry)
 {
     QWidget *window = box->window();
@@ -76,7 +94,7 @@ bool chooseFromContextMenu(QLineEdit *box, const QString &entry)
         const QString caption =
             action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
         if (caption == entry && action->isEnabled()) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            clickMenuEntry(menu, action);
             return !menu->isVisible();
         }
     }

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QAction;
+class QMenu;
 
 // Where a test asked for a control: as a default argument, the caller's
 // file and line.
@@ -41,6 +43,11 @@ T *control(const QWidget *window, const char *name, CallSite where = CallSite::h
     return found;
 }
 
+// The object name of the widget that has the keyboard focus, or an empty
+// string while none has it, as between a menu closing and its window taking
+// the keyboard back.
+QString focusName();
+
 QStringList entries(const QListWidget *list);
 QStringList entries(const QComboBox *combo);
 
@@ -54,6 +61,10 @@ void typeAndAdd(QLineEdit *box, const QString &text, bool byEnter, QAbstractButt
 
 // Clicks a row of a list, scrolled into view first.
 void clickRow(QListWidget *list, int row);
+
+// Moves the pointer over the open menu to the entry, as a hand does, and
+// clicks it.
+void clickMenuEntry(QMenu *menu, QAction *entry);
 
 // Opens the box's context menu with a right click on the box, as the window
 // system delivers it, and clicks the menu entry of that caption (without its

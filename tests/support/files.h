@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtGlobal>
 
 #include <optional>
@@ -44,7 +45,7 @@ private:
 };
 
 // Files a test writes are dated back, so that any later write shows.
-inline const QDateTime OldTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+inline const QDateTime OldTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
 
 // What the file holds, or "<no file>" where nothing can be read.
 QByteArray bytesOf(const QString &path);

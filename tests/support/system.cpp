@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
+#include <vector>
+
+#include <grp.h>
 
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -110,6 +115,48 @@ QByteArray readAs(uid_t user, const QString &path)
         return "<no access>";
     const QByteArray bytes = bytesOf(path);
     return bytes == "<no file>" ? QByteArray("<no access>") : bytes;
+}
+
+QByteArray runAs(const LocalUser &who, const std::function<QByteArray()> &work)
+{
+    const QByteArray notRun = "<not run>";
+    int pipe[2];
+    if (::geteuid() != 0 || ::pipe(pipe) != 0)
+        return notRun;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        const std::vector<gid_t> groups(who.groups.begin(), who.groups.end());
+        if (::setgroups(groups.size(), groups.data()) != 0
+            || ::setresgid(who.group, who.group, who.group) != 0
+            || ::setresuid(who.user, who.user, who.user) != 0)
+            ::_exit(1);
+        const QByteArray result = work();
+        const bool written =
+            ::write(pipe[1], result.constData(), size_t(result.size())) == ssize_t(result.size());
+        // Nothing of the test's own may run again in the child.
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        result.append(buffer, got > 0 ? got : 0);
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return notRun;
+    return result;
+}
+
+QByteArray readAs(const LocalUser &who, const QString &path)
+{
+    return runAs(who, [&path] {
+        const QByteArray bytes = bytesOf(path);
+        return bytes == "<no file>" ? QByteArray("<no access>") : bytes;
+    });
 }
 
 namespace {

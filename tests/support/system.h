@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -98,6 +100,22 @@ private:
 // What that user reads at the path, or "<no access>" where the file system
 // keeps the user out. Needs root.
 QByteArray readAs(uid_t user, const QString &path);
+
+// A user as a program of theirs runs: their own group and the further
+// groups they belong to.
+struct LocalUser
+{
+    uid_t user;
+    gid_t group;
+    QList<gid_t> groups;
+};
+// Runs the work in a child process that is that user through and through,
+// with no root rights left, as the program runs when the user starts it,
+// and gives what the work returned, or "<not run>". The test process stays
+// root. Needs root.
+QByteArray runAs(const LocalUser &who, const std::function<QByteArray()> &work);
+// What that user reads at the path, or "<no access>".
+QByteArray readAs(const LocalUser &who, const QString &path);
 
 // POSIX access lists, as the file system keeps them in the extended attribute
 // "system.posix_acl_access" (or, for a folder's default list,

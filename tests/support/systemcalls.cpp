@@ -16,13 +16,20 @@
 
 std::function<void(SystemCall)> beforeSystemCall;
 bool noUnnamedFiles = false;
+std::function<int(SystemCall, const char *attribute)> failSystemCall;
+std::optional<mode_t> everyFilesMode;
 
 namespace {
 
-void before(SystemCall call)
+// Whether the call is to go on to the system.
+bool before(SystemCall call, const char *attribute = nullptr)
 {
     if (beforeSystemCall)
         beforeSystemCall(call);
+    const int error = failSystemCall ? failSystemCall(call, attribute) : 0;
+    if (error != 0)
+        errno = error;
+    return error == 0;
 }
 
 } // namespace
@@ -31,60 +38,69 @@ extern "C" {
 
 int fchown(int fd, uid_t owner, gid_t group) noexcept
 {
-    before(SystemCall::Fchown);
+    if (!before(SystemCall::Fchown))
+        return -1;
     return int(::syscall(SYS_fchown, fd, owner, group));
 }
 
 int fchmod(int fd, mode_t mode) noexcept
 {
-    before(SystemCall::Fchmod);
+    if (!before(SystemCall::Fchmod))
+        return -1;
     return int(::syscall(SYS_fchmod, fd, mode));
 }
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) noexcept
 {
-    before(SystemCall::Fsetxattr);
+    if (!before(SystemCall::Fsetxattr, name))
+        return -1;
     return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
 int fremovexattr(int fd, const char *name) noexcept
 {
-    before(SystemCall::Fremovexattr);
+    if (!before(SystemCall::Fremovexattr, name))
+        return -1;
     return int(::syscall(SYS_fremovexattr, fd, name));
 }
 
 int fsync(int fd)
 {
-    before(SystemCall::Fsync);
+    if (!before(SystemCall::Fsync))
+        return -1;
     return int(::syscall(SYS_fsync, fd));
 }
 
 int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags) noexcept
 {
-    before(SystemCall::Linkat);
+    if (!before(SystemCall::Linkat))
+        return -1;
     return int(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
 
-int rename(const char *from, const char *to) noexcept
+int renameat(int fromFolder, const char *from, int toFolder, const char *to) noexcept
 {
-    before(SystemCall::Rename);
-    return int(::syscall(SYS_rename, from, to));
+    if (!before(SystemCall::Renameat))
+        return -1;
+    return int(::syscall(SYS_renameat, fromFolder, from, toFolder, to));
 }
 
 int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
               unsigned flags) noexcept
 {
-    before(SystemCall::Renameat2);
+    if (!before(SystemCall::Renameat2))
+        return -1;
     return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
 ssize_t write(int fd, const void *bytes, size_t size)
 {
-    before(SystemCall::Write);
+    if (!before(SystemCall::Write))
+        return -1;
     return ::syscall(SYS_write, fd, bytes, size);
 }
 
-int open(const char *path, int flags, ...)
+int openat(int folder, const char *path, int flags, ...)
 {
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -97,6 +113,9 @@ int open(const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    const int fd = int(::syscall(SYS_openat, folder, path, flags, mode));
+    if (fd >= 0 && everyFilesMode && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
+        ::syscall(SYS_fchmod, fd, *everyFilesMode);
+    return fd;
 }
 }

@@ -10,6 +10,9 @@
 // to hold the save there, and can play a file system that makes no unnamed
 // files.
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 enum class SystemCall {
     Fchown,
@@ -18,7 +21,7 @@ enum class SystemCall {
     Fremovexattr,
     Fsync,
     Linkat,
-    Rename,
+    Renameat,
     Renameat2,
     Write,
 };
@@ -27,3 +30,10 @@ enum class SystemCall {
 extern std::function<void(SystemCall)> beforeSystemCall;
 // Opening an unnamed file (O_TMPFILE) fails as the file system refused it.
 extern bool noUnnamedFiles;
+// Where set and giving an error number, the call fails with it without
+// reaching the system, as on a file system that does not do it. It is told
+// the attribute's name for the calls that set or remove one.
+extern std::function<int(SystemCall, const char *attribute)> failSystemCall;
+// Where set, every file made shows this mode, whatever it was made with, as
+// on a file system that keeps no modes.
+extern std::optional<mode_t> everyFilesMode;

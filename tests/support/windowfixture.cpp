@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "applicationfont.h"
+#include "programicon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,15 +39,16 @@ bool WindowFixture::start(Load load, Wait wait)
     // As main() does before it builds the window.
     QApplication::setFont(applicationFont());
     w = std::make_unique<fMain>();
+    setIconAfterFirstFrame(w.get());
     realExit = w->exitProgram;
     w->exitProgram = [this](int code) { exits << code; };
     if (load == Load::DataFile)
         w->fMain_Load();
     w->show();
     if (wait == Wait::Exposed)
-        return QTest::qWaitForWindowExposed(w.get());
+        return QTest::qWaitForWindowExposed(w.get(), WaitMs);
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w.get());
+    return QTest::qWaitForWindowActive(w.get(), WaitMs);
 }
 
 bool WindowFixture::start(const QByteArray &list, Wait wait)
@@ -57,7 +59,7 @@ bool WindowFixture::start(const QByteArray &list, Wait wait)
 bool WindowFixture::use()
 {
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w.get());
+    return QTest::qWaitForWindowActive(w.get(), WaitMs);
 }
 
 bool WindowFixture::runQueuedCalls()
@@ -65,7 +67,7 @@ bool WindowFixture::runQueuedCalls()
     // Queued calls run in order: once this one has, the earlier ones have too.
     const auto ran = std::make_shared<bool>(false);
     QTimer::singleShot(0, w.get(), [ran] { *ran = true; });
-    return QTest::qWaitFor([ran] { return *ran; });
+    return QTest::qWaitFor([ran] { return *ran; }, WaitMs);
 }
 
 void WindowFixture::trigger(const char *action, CallSite where)

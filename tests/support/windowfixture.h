@@ -18,6 +18,12 @@
 #include <functional>
 #include <memory>
 
+// The longest a test waits for what the event loop brings about: a window
+// shown or active, a message box, a change on the screen. Each wait ends as
+// soon as its condition holds, so the limit only matters when the test fails;
+// it is set for a loaded two-core machine running the sanitizer build.
+constexpr int WaitMs = 60'000;
+
 // What typing into a box does with the text already in it.
 enum class Typing { Append, Replace };
 

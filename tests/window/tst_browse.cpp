@@ -181,7 +181,7 @@ void tst_Browse::pickPlayer(int index, PickBy by) const
             QTest::keyClick(combo, Qt::Key_Up);
         break;
     }
-    QTRY_VERIFY(!view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), WaitMs);
 }
 
 void tst_Browse::pick_data()
@@ -802,7 +802,7 @@ void tst_Browse::longAliasScrollsSideways()
     SortedListWidget *list = this->aliases();
     QCOMPARE(entries(list), aliases);
     QScrollBar *sideways = list->horizontalScrollBar();
-    QTRY_VERIFY(sideways->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sideways->isVisible(), WaitMs);
     int widest = 0;
     for (const QString &alias : aliases)
         widest = std::max(widest, list->fontMetrics().horizontalAdvance(alias));
@@ -846,12 +846,12 @@ void tst_Browse::rowsKeepTheirOwnHeights()
     const QList<int> plain = plainRowHeights(aliases(), entries(aliases()));
     if (std::all_of(plain.begin(), plain.end(), [&](int h) { return h == plain.first(); }))
         QSKIP("no fallback font here draws a row of another height");
-    QTRY_COMPARE(rowHeights(aliases(), aliases()->count()), plain);
+    QTRY_COMPARE_WITH_TIMEOUT(rowHeights(aliases(), aliases()->count()), plain, WaitMs);
 
     picker()->showPopup();
     QAbstractItemView *dropDown = picker()->view();
-    QTRY_COMPARE(rowHeights(dropDown, picker()->count()),
-                 plainRowHeights(dropDown, entries(picker())));
+    QTRY_COMPARE_WITH_TIMEOUT(rowHeights(dropDown, picker()->count()),
+                              plainRowHeights(dropDown, entries(picker())), WaitMs);
     picker()->hidePopup();
 }
 

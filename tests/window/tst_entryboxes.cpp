@@ -83,7 +83,7 @@ void tst_EntryBoxes::init()
     program = std::make_unique<WindowFixture>();
     QVERIFY(program->start(WindowFixture::Load::Nothing));
     QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), WaitMs);
 }
 
 void tst_EntryBoxes::cleanup()

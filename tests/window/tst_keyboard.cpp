@@ -33,10 +33,6 @@ private slots:
 private:
     // The program with one player on file, shown and active.
     [[nodiscard]] bool start();
-    QString focusName() const
-    {
-        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    }
 
     std::unique_ptr<WindowFixture> program;
 };
@@ -155,8 +151,8 @@ void tst_Keyboard::keysOnControls()
         program->type(qPrintable(focus), QStringLiteral("Zed"), Typing::Replace);
     else
         program->control<QWidget>(qPrintable(focus))->setFocus();
+    QCOMPARE(focusName(), focus);
     QWidget *target = QApplication::focusWidget();
-    QCOMPARE(target->objectName(), focus);
 
     // A button's answer to its press (an empty name, nobody found) is not
     // what is tested here.
@@ -361,12 +357,6 @@ void tst_Keyboard::saveAndQuitKeys()
     QFETCH(QList<int>, ended);
     QVERIFY(start());
 
-    // The menu items themselves show no shortcut and keep their captions.
-    QCOMPARE(program->control<QAction>("mSave")->shortcut(), QKeySequence());
-    QCOMPARE(program->control<QAction>("mQuit")->shortcut(), QKeySequence());
-    QCOMPARE(program->control<QAction>("mSave")->text(), QStringLiteral("Save"));
-    QCOMPARE(program->control<QAction>("mQuit")->text(), QStringLiteral("Quit"));
-
     program->trigger("mAdd");
     program->type("tName", QStringLiteral("Bob"));
     program->click("cAddPlayer");
@@ -375,7 +365,7 @@ void tst_Keyboard::saveAndQuitKeys()
 
     MessageBoxAnswerer answerer({answer});
     QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
-    QTRY_COMPARE(answerer.summaries(), asked);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.summaries(), asked, WaitMs);
     QCOMPARE(program->exits, ended);
     QCOMPARE(bytesOf(program->dataFile),
              written ? QByteArray("Ann,Red,DONE,ann@example.org\r\nBob,DONE,No Email\r\n")

@@ -35,8 +35,10 @@ const QString CreatedSinceStart =
 const QString UnreadableAtStart = QStringLiteral("could not be read when the program started");
 const QString MarkedReadOnly = QStringLiteral("is read-only: it is marked so");
 const QString ReadOnlyForYou = QStringLiteral("is read-only for you");
-const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a shared "
-                                               "folder, and it is not followed");
+const QString LinkNotFollowed = QStringLiteral("it is a link that another user made in a folder "
+                                               "that others may change, and it is not followed");
+const QString PlantedFile = QStringLiteral("it is a file that another user made in a shared "
+                                           "folder, and it is neither read nor written");
 
 // How another program changes the file: writing more onto its end, or putting
 // a file of its own in its place.
@@ -44,6 +46,10 @@ enum class Change { AppendedInPlace, ReplacedByRename };
 
 // Why the user may not write the list: marked so, or another user's file.
 enum class ReadOnlyList { Marked, OthersFile };
+
+// What another user put at the data path in a shared folder: a link to a
+// file of the user's, a link to where there is no file yet, or a file.
+enum class Planted { LinkToNotes, LinkToNoFile, File };
 
 // The file system's own view of a path, named by its bytes.
 struct stat statOf(const QByteArray &path)
@@ -81,6 +87,7 @@ void verifyFailedSave(const ShownBox &box, const WindowFixture &program, const Q
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(ReadOnlyList)
+Q_DECLARE_METATYPE(Planted)
 
 class tst_ListOnDisk : public QObject
 {
@@ -97,8 +104,8 @@ private slots:
     void readOnlyList();
     void notAList_data();
     void notAList();
-    void othersLinkInSharedFolder_data();
-    void othersLinkInSharedFolder();
+    void othersEntryInSharedFolder_data();
+    void othersEntryInSharedFolder();
     void listWouldBeTooLarge_data();
     void listWouldBeTooLarge();
     void workingFolderGone_data();
@@ -304,7 +311,7 @@ void tst_ListOnDisk::unreadableFile()
         MessageBoxAnswerer notice;
         const WithoutRootRights user;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -430,9 +437,9 @@ void tst_ListOnDisk::notAList()
     ShownBox shown;
     {
         MessageBoxAnswerer notice;
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
@@ -445,7 +452,7 @@ void tst_ListOnDisk::notAList()
 
     MessageBoxAnswerer answerer;
     {
-        const Deadline deadline(30);
+        const Deadline deadline(2 * WaitMs / 1000);
         program.trigger("mSave");
         QVERIFY(program.runQueuedCalls());
     }
@@ -468,54 +475,66 @@ void tst_ListOnDisk::notAList()
         QCOMPARE(bytesOf(program.dataFile), longValueList());
 }
 
-void tst_ListOnDisk::othersLinkInSharedFolder_data()
+void tst_ListOnDisk::othersEntryInSharedFolder_data()
 {
-    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<Planted>("planted");
     QTest::addColumn<Finish>("how");
 
-    for (const bool exists : {true, false}) {
+    const std::pair<Planted, const char *> kinds[] = {
+        {Planted::LinkToNotes, "a link to the user's notes"},
+        {Planted::LinkToNoFile, "a link to no file yet"},
+        {Planted::File, "a file"},
+    };
+    for (const auto &[planted, name] : kinds) {
         for (const Finish how : {Finish::Save, Finish::Quit})
-            QTest::addRow("%s, %s", exists ? "to the user's notes" : "to no file yet", nameOf(how))
-                << exists << how;
+            QTest::addRow("%s, %s", name, nameOf(how)) << planted << how;
     }
 }
 
 // In a sticky folder that everyone may write, another user has put a link at
-// the data path: to a file of the user's that a save would overwrite, or to a
-// file of the other user's choosing that a save would make there. The window
-// starts with the notice saying why the link is not followed, and a save
-// says so again and writes nothing, wherever the link leads.
-void tst_ListOnDisk::othersLinkInSharedFolder()
+// the data path (to a file of the user's that a save would overwrite, or to
+// a file of the other user's choosing that a save would make there) or a
+// file of their own, for the user's players to be saved into. The window
+// starts with the notice saying why it is not used, and a save says so again
+// and writes nothing.
+void tst_ListOnDisk::othersEntryInSharedFolder()
 {
-    QFETCH(bool, targetExists);
+    QFETCH(Planted, planted);
     QFETCH(Finish, how);
 
     if (::geteuid() != 0)
-        QSKIP("making another user's link needs root");
+        QSKIP("making another user's link or file needs root");
     constexpr uid_t Other = 4321;
     WindowFixture program;
     const QString elsewhere = program.base + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkdir(elsewhere));
     const QString target = elsewhere + QStringLiteral("/notes.txt");
     const QByteArray notes = "My notes\n";
-    if (targetExists)
+    const QByteArray theirs = "Eve,DONE,eve@x\r\n";
+    if (planted == Planted::LinkToNotes)
         QVERIFY(writeOldFile(target, notes));
-    QVERIFY(QFile::link(target, program.dataFile));
     const QByteArray path = program.nativeDataFile();
-    QCOMPARE(::lchown(path.constData(), Other, Other), 0);
+    if (planted == Planted::File) {
+        QVERIFY(writeOldFile(program.dataFile, theirs));
+        QCOMPARE(::chown(path.constData(), Other, Other), 0);
+        QCOMPARE(::chmod(path.constData(), 0666), 0);
+    } else {
+        QVERIFY(QFile::link(target, program.dataFile));
+        QCOMPARE(::lchown(path.constData(), Other, Other), 0);
+    }
     QCOMPARE(::chmod(QFile::encodeName(program.base).constData(), 01777), 0);
+    const QString why = planted == Planted::File ? PlantedFile : LinkNotFollowed;
 
     ShownBox shown;
     {
         MessageBoxAnswerer notice;
         QVERIFY(program.start());
-        QTRY_COMPARE(notice.seen.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notice.seen.size(), 1, WaitMs);
         shown = notice.seen.first();
     }
     QCOMPARE(shown.title, program.window()->windowTitle());
-    QVERIFY2(shown.text.startsWith(
-                 QStringLiteral("The player list \"%1\" was not opened: %2.")
-                     .arg(QDir::toNativeSeparators(program.dataFile), LinkNotFollowed)),
+    QVERIFY2(shown.text.startsWith(QStringLiteral("The player list \"%1\" was not opened: %2.")
+                                       .arg(QDir::toNativeSeparators(program.dataFile), why)),
              qPrintable(shown.text));
     QCOMPARE(program.store().RecordCount, 0);
     program.addPlayer(QStringLiteral("Bob"), QStringLiteral("b@x"));
@@ -530,13 +549,19 @@ void tst_ListOnDisk::othersLinkInSharedFolder()
 
     QCOMPARE(answerer.seen.size(), answers.size());
     const ShownBox &failed = answerer.seen.last();
-    verifyFailedSave(failed, program, LinkNotFollowed);
+    verifyFailedSave(failed, program, why);
     QVERIFY2(failed.text.contains(QStringLiteral("a folder of your own")), qPrintable(failed.text));
     QVERIFY(!ended);
     QVERIFY(program.store().DataChanged);
-    QCOMPARE(bytesOf(target), targetExists ? notes : QByteArray("<no file>"));
-    QCOMPARE(entriesOf(elsewhere), targetExists ? QStringList {"notes.txt"} : QStringList {});
-    QCOMPARE(QFileInfo(program.dataFile).symLinkTarget(), target);
+    QCOMPARE(bytesOf(target), planted == Planted::LinkToNotes ? notes : QByteArray("<no file>"));
+    QCOMPARE(entriesOf(elsewhere),
+             planted == Planted::LinkToNotes ? QStringList {"notes.txt"} : QStringList {});
+    if (planted == Planted::File) {
+        QCOMPARE(bytesOf(program.dataFile), theirs);
+        QVERIFY(untouched(program.dataFile));
+    } else {
+        QCOMPARE(QFileInfo(program.dataFile).symLinkTarget(), target);
+    }
     QCOMPARE(statOf(path).st_uid, Other);
     QCOMPARE(entriesOf(program.base), QStringList({"elsewhere", "work", "workdata.dat"}));
 }
@@ -753,7 +778,7 @@ void tst_ListOnDisk::byteOrderMarkAndDuplicate()
     QCOMPARE(program.pickerNames(), (QStringList {"Ann", "Bob"}));
 
     program.addPlayer(QStringLiteral("Ann"), QStringLiteral("other@x"));
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("Player Found"));
     QCOMPARE(answerer.seen.first().text, QStringLiteral("Name already in database."));
     QCOMPARE(program.store().RecordCount, 2);

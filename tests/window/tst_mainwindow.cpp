@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -47,6 +48,11 @@ private slots:
     void loadNotices_data();
     void loadNotices();
     void statisticsMenuDoesNothing();
+    void menuCaptions_data();
+    void menuCaptions();
+    void menusByKeyboard_data();
+    void menusByKeyboard();
+    void altShowsWhereTheKeysAre();
     void tabOrder_data();
     void tabOrder();
     void desktopEntryAndIcon();
@@ -167,7 +173,7 @@ void tst_MainWindow::fonts()
     QVERIFY(program->start());
     window = program->window();
     check(window);
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
@@ -355,6 +361,146 @@ void tst_MainWindow::statisticsMenuDoesNothing()
     QVERIFY(!window->store.DataChanged);
 }
 
+// Each caption reads as it always did, "&" and all marks of its key left
+// out, and a screen reader hears the key that opens or runs it.
+void tst_MainWindow::menuCaptions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("File") << "mFile"
+                          << "File"
+                          << "Alt+F";
+    QTest::newRow("Save") << "mSave"
+                          << "Save"
+                          << "Ctrl+S";
+    QTest::newRow("Quit") << "mQuit"
+                          << "Quit"
+                          << "Ctrl+Q";
+    QTest::newRow("Edit") << "mEdit"
+                          << "Edit"
+                          << "Alt+E";
+    QTest::newRow("Add New Player") << "mAdd"
+                                    << "Add New Player"
+                                    << "Alt+A";
+    QTest::newRow("Browse/Edit Players") << "mBrowse"
+                                         << "Browse/Edit Players"
+                                         << "Alt+B";
+    QTest::newRow("Search for Player") << "mSearch"
+                                       << "Search for Player"
+                                       << "Alt+S";
+    QTest::newRow("Statistics") << "mStats"
+                                << "Number of Records:  1" << QString();
+}
+
+void tst_MainWindow::menuCaptions()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    QFETCH(QString, key);
+    QVERIFY(program->start("Ann,Red,DONE,ann@example.org\r\n"));
+    window = program->window();
+
+    QAction *item = nullptr;
+    if (auto *menu = window->findChild<QMenu *>(action))
+        item = menu->menuAction();
+    else
+        item = this->action(qPrintable(action));
+    QCOMPARE(item->iconText(), caption);
+
+    // The bar's captions, and each menu's items, as a screen reader finds them.
+    QStringList names;
+    QString heard;
+    QList<QAccessibleInterface *> parents {
+        QAccessible::queryAccessibleInterface(window->menuBar())};
+    for (QMenu *menu : {control<QMenu>("mFile"), control<QMenu>("mEdit")})
+        parents << QAccessible::queryAccessibleInterface(menu);
+    for (QAccessibleInterface *parent : std::as_const(parents)) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QAccessibleInterface *child = parent->child(i);
+            names << child->text(QAccessible::Name);
+            if (child->object() == item)
+                heard = child->text(QAccessible::Accelerator);
+        }
+    }
+    QVERIFY2(names.contains(caption), qPrintable(names.join(QStringLiteral(" | "))));
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(!name.contains(QLatin1Char('&')), qPrintable(name));
+    QCOMPARE(heard, key);
+    // Save and Quit show their keys beside them.
+    if (key.startsWith(QLatin1String("Ctrl+")))
+        QCOMPARE(item->shortcut(), QKeySequence(key));
+}
+
+void tst_MainWindow::menusByKeyboard_data()
+{
+    QTest::addColumn<Qt::Key>("menuKey"); // pressed with Alt
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<Qt::Key>("itemKey"); // pressed in the open menu
+    QTest::addColumn<QString>("panel");   // that the item opens
+    QTest::addColumn<QList<int>>("ended");
+
+    QTest::newRow("Alt+E, A") << Qt::Key_E << "mEdit" << Qt::Key_A << "fNewPlayer" << QList<int>();
+    QTest::newRow("Alt+E, B") << Qt::Key_E << "mEdit" << Qt::Key_B << "fBrowse" << QList<int>();
+    QTest::newRow("Alt+E, S") << Qt::Key_E << "mEdit" << Qt::Key_S << "fSearch" << QList<int>();
+    QTest::newRow("Alt+F, Q") << Qt::Key_F << "mFile" << Qt::Key_Q << QString() << QList<int> {0};
+    // The other menu's key, or a key no item has, runs nothing.
+    QTest::newRow("Alt+F, A") << Qt::Key_F << "mFile" << Qt::Key_A << QString() << QList<int>();
+}
+
+void tst_MainWindow::menusByKeyboard()
+{
+    QFETCH(Qt::Key, menuKey);
+    QFETCH(QString, menu);
+    QFETCH(Qt::Key, itemKey);
+    QFETCH(QString, panel);
+    QFETCH(QList<int>, ended);
+    QVERIFY(program->start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
+    window = program->window();
+
+    // Typed with the focus in a box, the keys open the menu rather than type.
+    action("mAdd")->trigger();
+    auto *tName = control<QLineEdit>("tName");
+    QVERIFY(tName->hasFocus());
+    QTest::keyClick(tName, menuKey, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), control<QMenu>(qPrintable(menu)));
+    QCOMPARE(tName->text(), QString());
+
+    QTest::keyClick(QApplication::activePopupWidget(), itemKey);
+    QCOMPARE(program->exits, ended);
+    if (!panel.isEmpty()) {
+        QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(visiblePanel(), control<QGroupBox>(qPrintable(panel)));
+    } else if (ended.isEmpty()) {
+        QCOMPARE(QApplication::activePopupWidget(), control<QMenu>(qPrintable(menu)));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QCOMPARE(visiblePanel(), control<QGroupBox>("fNewPlayer"));
+    }
+}
+
+// Alt alone puts the menu bar under the keys: its first caption is marked,
+// so the user sees where the arrow keys and Enter will go.
+void tst_MainWindow::altShowsWhereTheKeysAre()
+{
+    QVERIFY(program->start(WindowFixture::Load::DataFile, WindowFixture::Wait::Active));
+    window = program->window();
+    action("mAdd")->trigger();
+    QMenuBar *bar = window->menuBar();
+    QAction *file = control<QMenu>("mFile")->menuAction();
+    const QRect caption = bar->actionGeometry(file);
+    const QImage before = bar->grab(caption).toImage();
+
+    QTest::keyClick(control<QLineEdit>("tName"), Qt::Key_Alt);
+    QTRY_COMPARE(bar->activeAction(), file);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY(bar->grab(caption).toImage() != before);
+
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(control<QLineEdit>("tName")->hasFocus());
+    QCOMPARE(bar->grab(caption).toImage(), before);
+}
+
 void tst_MainWindow::tabOrder_data()
 {
     QTest::addColumn<QString>("command");
@@ -378,15 +524,15 @@ void tst_MainWindow::tabOrder()
     action(qPrintable(command))->trigger();
 
     control<QWidget>(qPrintable(order.first()))->setFocus(Qt::OtherFocusReason);
-    QStringList visited {QApplication::focusWidget()->objectName()};
+    QStringList visited {focusName()};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << QApplication::focusWidget()->objectName();
+        visited << focusName();
     }
     QCOMPARE(visited, order);
     // The help box never takes the focus.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+    QCOMPARE(focusName(), order.first());
 }
 
 void tst_MainWindow::desktopEntryAndIcon()
@@ -398,7 +544,7 @@ void tst_MainWindow::desktopEntryAndIcon()
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kelvorne.playertracker"));
     // The test platform has no icon theme, so once the window is up it shows
     // the icon the program carries, in each size the theme has.
-    QTRY_VERIFY(!window->windowIcon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->windowIcon().isNull(), WaitMs);
     const QIcon icon = window->windowIcon();
     for (int size : {KELVORNE_ICON_SIZES})
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
@@ -439,7 +585,7 @@ void tst_MainWindow::themeIcon()
     QVERIFY(program->start(WindowFixture::Load::Nothing));
     window = program->window();
     auto shown = [&] { return window->windowIcon().pixmap(QSize(32, 32), 1.0).toImage(); };
-    QTRY_COMPARE(shown().pixelColor(16, 16), drawn);
+    QTRY_COMPARE_WITH_TIMEOUT(shown().pixelColor(16, 16), drawn, WaitMs);
     QCOMPARE(shown().size(), QSize(32, 32));
 }
 

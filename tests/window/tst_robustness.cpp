@@ -89,8 +89,8 @@ void tst_Robustness::hostileInput()
     QVERIFY(program.store().DataChanged);
 
     program.trigger("mSave");
-    QTRY_VERIFY2(!program.store().DataChanged,
-                 qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QTRY_VERIFY2_WITH_TIMEOUT(!program.store().DataChanged,
+                              qPrintable(answerer.summaries().join(QLatin1Char('\n'))), WaitMs);
 
     // What a fresh start would load from the data file, against the window's list.
     const PlayerStore &held = program.store();

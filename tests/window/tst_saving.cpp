@@ -277,7 +277,7 @@ void tst_Saving::questionWaitsForAnAnswer()
                 break;
             }
             }
-            QTRY_VERIFY(arrivals.count > before);
+            QTRY_VERIFY_WITH_TIMEOUT(arrivals.count > before, WaitMs);
             const bool asking = box->isVisible() && QApplication::activeModalWidget() == box;
             const bool running = program.exits.isEmpty() && program.window()->isVisible();
             const bool kept = program.store().DataChanged && untouched(program.dataFile);

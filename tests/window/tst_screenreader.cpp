@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
@@ -43,6 +44,23 @@ protected:
     }
 };
 
+// What the accessibility bridge is handed: each event of the window's, with
+// the name of its control at that moment, which is what the bridge reads
+// and a screen reader keeps.
+struct Heard
+{
+    QAccessible::Event type;
+    QObject *object;
+    QString name;
+};
+QList<Heard> heard;
+void hear(QAccessibleEvent *event)
+{
+    QAccessibleInterface *face = event->accessibleInterface();
+    heard << Heard {event->type(), event->object(),
+                    face ? face->text(QAccessible::Name) : QString()};
+}
+
 // What the user does before the window tells the screen reader something.
 enum class Command { Search, AddPlayer, MenuSave, CtrlS, SaveOverChangedFile };
 
@@ -62,6 +80,9 @@ private slots:
     void commandsTold();
     void notificationIsNotSeen();
     void searchByLabelsTheOptions();
+    void linesAreNoFrames();
+    void pickerReadsThePlayerShown_data();
+    void pickerReadsThePlayerShown();
 
 private:
     std::unique_ptr<WindowFixture> program;
@@ -72,7 +93,9 @@ void tst_ScreenReader::init()
 {
     program = std::make_unique<WindowFixture>();
     QVERIFY(program->isValid());
-    QVERIFY(program->start("Ann,Red,DONE,ann@example.org\r\n", WindowFixture::Wait::Active));
+    QVERIFY(program->start("Ann,Red,DONE,ann@example.org\r\nBram,Blue,DONE,bram@example.org\r\n"
+                           "Cyra,Green,DONE,cyra@example.org\r\n",
+                           WindowFixture::Wait::Active));
     notification = std::make_unique<NotificationWatch>(program->window());
     QVERIFY(notification->widget);
 }
@@ -96,9 +119,11 @@ void tst_ScreenReader::commandsTold_data()
     QTest::newRow("nobody found") << Command::Search << "oName"
                                   << "nobody" << none << QStringList {"No Player Found"};
     QTest::newRow("found by name") << Command::Search << "oName"
-                                   << "ANN" << none << QStringList {"Found"};
+                                   << "ANN" << none << QStringList {"Found Ann"};
+    QTest::newRow("found by e-mail") << Command::Search << "oEmail"
+                                     << "Ann@Example.org" << none << QStringList {"Found Ann"};
     QTest::newRow("found by alias") << Command::Search << "oAlias"
-                                    << "red" << none << QStringList {"Found"};
+                                    << "red" << none << QStringList {"Found Ann"};
     QTest::newRow("player added") << Command::AddPlayer << QString() << "Bob" << none
                                   << QStringList {"Player Bob added."};
     // A refusal is a message box, which a screen reader reads as it opens.
@@ -195,6 +220,105 @@ void tst_ScreenReader::searchByLabelsTheOptions()
     for (const auto &[face, relation] : labelFace->relations(QAccessible::Labelled))
         labelsGroup = labelsGroup || face == group;
     QVERIFY(labelsGroup);
+}
+
+// The two lines between the e-mail and the aliases only decorate: a screen
+// reader meets two separators with no name, and nothing of the window as a
+// frame of its own.
+void tst_ScreenReader::linesAreNoFrames()
+{
+    program->trigger("mAdd");
+    for (const char *name : {"Line1", "Line2"}) {
+        QAccessibleInterface *line =
+            QAccessible::queryAccessibleInterface(program->control<QWidget>(name));
+        QCOMPARE(line->role(), QAccessible::Separator);
+        QCOMPARE(line->text(QAccessible::Name), QString());
+    }
+    QStringList frames;
+    QList<QAccessibleInterface *> pending {
+        QAccessible::queryAccessibleInterface(program->window())};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *face = pending.takeLast();
+        if (face->role() == QAccessible::Border)
+            frames << face->object()->objectName();
+        for (int i = 0; i < face->childCount(); ++i)
+            pending << face->child(i);
+    }
+    QVERIFY2(frames.isEmpty(), qPrintable(frames.join(QStringLiteral(", "))));
+}
+
+// The picker is read as the player it shows once the focus lands on it,
+// after a search or when Browse/Edit empties it, and not as the one picked
+// before.
+void tst_ScreenReader::pickerReadsThePlayerShown_data()
+{
+    QTest::addColumn<QString>("option"); // of a search; none for Edit > Browse/Edit Players
+    QTest::addColumn<QString>("text");   // searched for, or the command before Browse/Edit
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("found by name") << "oName"
+                                   << "cyra"
+                                   << "Cyra";
+    QTest::newRow("found by e-mail") << "oEmail"
+                                     << "CYRA@example.org"
+                                     << "Cyra";
+    QTest::newRow("found by alias") << "oAlias"
+                                    << "green"
+                                    << "Cyra";
+    // Edit > Browse/Edit Players empties the picker, which is then read by
+    // its own name: chosen again, or from another panel.
+    QTest::newRow("Browse/Edit Players again") << QString() << QString() << "Player Name";
+    QTest::newRow("Browse/Edit Players from New Player") << QString() << "mAdd"
+                                                         << "Player Name";
+}
+
+void tst_ScreenReader::pickerReadsThePlayerShown()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    // Qt hands events on only while a bridge listens; the desktop's bridge
+    // comes on once it has reached the service.
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }))
+        QSKIP("no accessibility bridge: run it under tests/e2e/x11.sh --accessibility");
+    QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(hear);
+    auto restore = qScopeGuard([before] { QAccessible::installUpdateHandler(before); });
+
+    // Bram picked with the arrow keys, and read as Bram.
+    program->trigger("mBrowse");
+    auto *cNames = program->control<QComboBox>("cNames");
+    QVERIFY(cNames->hasFocus());
+    QTest::keyClick(cNames, Qt::Key_Down);
+    QTest::keyClick(cNames, Qt::Key_Down);
+    QCOMPARE(QAccessible::queryAccessibleInterface(cNames)->text(QAccessible::Name), "Bram");
+
+    if (option.isEmpty()) {
+        if (!text.isEmpty())
+            program->trigger(qPrintable(text));
+        heard.clear();
+        program->trigger("mBrowse");
+    } else {
+        program->trigger("mSearch");
+        QTest::mouseClick(program->control<QRadioButton>(qPrintable(option)), Qt::LeftButton);
+        program->type("tSearch", text);
+        heard.clear();
+        program->click("cSearch");
+        QCOMPARE(cNames->currentText(), name);
+        QVERIFY(cNames->hasFocus());
+    }
+
+    // A screen reader that asks as the focus arrives hears the player shown;
+    // so does one that keeps what it was told of the picker's last change.
+    QString kept;
+    for (const Heard &event : std::as_const(heard)) {
+        if (event.object != cNames)
+            continue;
+        if (event.type == QAccessible::Focus)
+            QCOMPARE(event.name, name);
+        else if (event.type == QAccessible::ValueChanged || event.type == QAccessible::NameChanged)
+            kept = event.name;
+    }
+    QCOMPARE(kept, name);
 }
 
 QTEST_MAIN(tst_ScreenReader)

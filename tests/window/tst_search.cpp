@@ -462,31 +462,30 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
         QVERIFY(tSearch->hasFocus());
         QTest::mouseClick(menuBar, Qt::LeftButton, {},
                           menuBar->actionGeometry(mEdit->menuAction()).center());
-        QTRY_VERIFY(mEdit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(mEdit->isVisible(), WaitMs);
         if (move == Move::Menu) {
             QTest::keyClick(mEdit, Qt::Key_Escape);
-            QTRY_VERIFY(!mEdit->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
             // The bar keeps the keyboard until Escape is pressed once more.
             if (menuBar->hasFocus())
                 QTest::keyClick(menuBar, Qt::Key_Escape);
         } else {
-            QTest::mouseClick(mEdit, Qt::LeftButton, {},
-                              mEdit->actionGeometry(win.control<QAction>("mSearch")).center());
-            QTRY_VERIFY(!mEdit->isVisible());
+            clickMenuEntry(mEdit, win.control<QAction>("mSearch"));
+            QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
         }
         break;
     case Move::OtherWindow: {
         QWidget other;
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, WaitMs));
         QVERIFY(!tSearch->hasFocus());
         QVERIFY(win.use());
         break;
     }
     }
 
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), landsOn);
+    QTRY_COMPARE_WITH_TIMEOUT(focusName(), landsOn, WaitMs);
     QCOMPARE(tSearch->text(), landsOn == QLatin1String("tSearch") && searched ? QString() : before);
 }
 

@@ -68,7 +68,7 @@ void tst_Translations::everyOwnTextIsTranslated()
     MessageBoxAnswerer answerer;
     QVERIFY(program.start(listFile(players)));
     fMain *w = program.window();
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, WaitMs);
     QVERIFY(program.use());
     QStringList unmarked;
     auto check = [&unmarked](const QString &what, const QString &text) {
@@ -127,8 +127,8 @@ void tst_Translations::everyOwnTextIsTranslated()
     program.type("tAlias", QStringLiteral("Tmp"), Typing::Replace);
     program.click("cAdd");
     program.trigger("mQuit"); // a pending alias is a change: the save question
-    QTRY_VERIFY2(answerer.seen.size() == 5,
-                 qPrintable(answerer.summaries().join(QLatin1Char('\n'))));
+    QTRY_VERIFY2_WITH_TIMEOUT(answerer.seen.size() == 5,
+                              qPrintable(answerer.summaries().join(QLatin1Char('\n'))), WaitMs);
     for (const ShownBox &box : answerer.seen.mid(1)) {
         check(QStringLiteral("box title"), box.title);
         check(QStringLiteral("box text"), box.text);
