@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Loading the data file and replacing it. The save writes a temporary file
-// beside the list and renames it over the old one, so that a crash or a full
-// disk leaves the old list whole.
+// Loading the data file and replacing it. A save writes a temporary file
+// beside the list and then puts it in the old one's place, so that a crash
+// or a full disk leaves the old list whole.
 #include "datafile.h"
 
 #include "datapath.h"

@@ -30,7 +30,7 @@ struct Resolved
     int error = 0;        // when !ok, unless refused
     bool refused = false; // a link that may not be followed, or a planted file; see st
     bool plantedFile = false;
-    struct stat st = {}; // the refused link or file itself
+    struct stat st = {};     // the refused link or file itself
     QString refusal() const; // for refused: why
 };
 
