@@ -30,8 +30,10 @@ struct Resolved
     int error = 0;        // when !ok, unless refused
     bool refused = false; // a link that may not be followed, or a planted file; see st
     bool plantedFile = false;
-    struct stat st = {};     // the refused link or file itself
-    QString refusal() const; // for refused: why
+    struct stat st = {}; // the refused link or file itself
+
+    // For refused: why, as the user is told.
+    QString refusal() const;
 };
 
 // Follows the links at path, which then names what they lead to.
