@@ -353,8 +353,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
                           .arg(MaxFileSize >> 20),
                       SaveResult::Cause::ListTooLarge);
 
-    // Never written in place, not even where the folder takes no new file:
-    // the save fails there instead.
+    // What killed saves left goes first. The list is never written in place,
+    // not even where the folder takes no new file: the save fails there.
     removeLeftovers(target);
     // Private from the start where an old file's rights are to be taken; a
     // new list gets the rights any new file gets in its folder, and so does
@@ -366,8 +366,8 @@ SaveResult SaveDataFile(const PlayerStore &store, DataFileState &file,
     const Descriptor out(createNewFile(folder.fd, name, asNew ? 0666 : PrivateMode, hidden));
     if (out.fd < 0)
         return failed(systemReason(errno));
-    // Held until the save ends, so that no other save takes it for a
-    // leftover of a killed one.
+    // Held until the save ends, so that no other save or load takes it for
+    // what a killed save left.
     ::flock(out.fd, LOCK_EX);
     const auto stopAt = [&folder, &hidden](const SaveResult &stop) {
         if (!hidden.isEmpty())
