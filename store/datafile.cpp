@@ -80,21 +80,16 @@ QString tooLarge(qint64 size)
 template<typename Take>
 bool readBlocks(int fd, Take take)
 {
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return false;
     QByteArray block(ReadBlockSize, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        qsizetype filled = 0;
-        while (filled < block.size()) {
-            const ssize_t got = ::read(fd, block.data() + filled, size_t(block.size() - filled));
-            if (got == 0)
-                break;
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            filled += got;
-        }
+        // Qt reads on until the block is full or the file ends.
+        const qint64 filled = in.read(block.data(), block.size());
+        if (filled < 0)
+            return false;
         total += filled;
         if (total > MaxFileSize) {
             errno = EFBIG;
