@@ -473,11 +473,7 @@ void tst_Keyboard::menusFocusNoHiddenControl()
     QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY(program->runQueuedCalls());
     const QList<Arrival> told = arrivals;
-
-    // The offscreen platform makes a menu the active window, some time after
-    // it has shown; the window comes back to the front as a click brings it.
-    program->window()->activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), program->window()->windowHandle());
+    QVERIFY(program->backFromMenu());
     QCOMPARE(focusName(), after);
 
     QStringList wrong;
