@@ -15,7 +15,8 @@ class QWidget;
 // So while a menu is open the control's focus proxy is the bar, where the
 // keys' way back lands without a word, and the FocusIn that a click's way
 // back sends it is held. Once the command has run, the control gets the
-// focus back only if the command put it nowhere else.
+// focus back only if the command put it nowhere else. (None of the window's
+// controls has a focus proxy of its own, which this would replace.)
 class MenuFocus : public QObject
 {
     Q_OBJECT
