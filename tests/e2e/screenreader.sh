@@ -158,6 +158,13 @@ expect_told 'focus: menu item "Search for Player" in popup menu "" labelled by "
 expect_next_focus "focus: radio button \"Name\" $options"
 press alt+e a
 expect_told "$name_box"
+# Escape from the menu, and then from the menu bar, leaves it there.
+press alt+e
+expect_told 'focus: menu item "Add New Player" in popup menu "" labelled by ""'
+press Escape
+expect_told 'focus: menu item "Edit" in menu bar "" labelled by ""'
+press Escape
+expect_next_focus "$name_box"
 [ "$(cat "$data")" = "$(printf 'Ann,Red,DONE,ann@example.org\r\nBram,Blue,DONE,bram@example.org\r\nCyra,Green,DONE,cyra@example.org\r\nBob,DONE,No Email\r')" ] ||
     fail "the save did not write Bob: $(cat -A "$data")"
 
