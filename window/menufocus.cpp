@@ -51,13 +51,13 @@ void MenuFocus::menus_Closed()
     held = nullptr;
     control->removeEventFilter(this);
     control->setFocusProxy(nullptr);
-    const QWidget *focus = QApplication::focusWidget();
-    if (focus == control && focusInHeld) {
+    if (QApplication::focusWidget() == control && focusInHeld) {
         QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
         QCoreApplication::sendEvent(control, &back);
-    } else if (focus == bar && !bar->activeAction()) {
-        // The keys' way back, which the bar kept. With a caption still
-        // marked the user goes on in the bar, and Escape comes back here.
+    } else if (bar->window()->focusWidget() == bar && !bar->activeAction()) {
+        // The keys' way back, which the bar kept, also while a box the
+        // command opened is in front. With a caption still marked the user
+        // goes on in the bar, and Escape comes back here.
         control->setFocus(Qt::MenuBarFocusReason);
     }
 }

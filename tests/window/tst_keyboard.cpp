@@ -391,38 +391,46 @@ void tst_Keyboard::menusFocusNoHiddenControl_data()
     QTest::addColumn<QString>("focus"); // before the menu opens
     QTest::addColumn<Route>("route");
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<QString>("item");  // none: Escape
-    QTest::addColumn<QString>("after"); // the focus afterwards
+    QTest::addColumn<QString>("item");   // none: Escape
+    QTest::addColumn<QString>("after");  // the focus afterwards
+    QTest::addColumn<QString>("answer"); // of a box the command asks, if any
 
     for (Route route : {Route::Mouse, Route::Keys}) {
         const char *how = route == Route::Mouse ? "mouse" : "keys";
         QTest::addRow("New Player to Search, %s", how) << "mAdd"
                                                        << "tName" << route << "mEdit"
                                                        << "mSearch"
-                                                       << "oName";
+                                                       << "oName" << QString();
         QTest::addRow("New Player to Browse/Edit, %s", how) << "mAdd"
                                                             << "tEmail" << route << "mEdit"
                                                             << "mBrowse"
-                                                            << "cNames";
+                                                            << "cNames" << QString();
         QTest::addRow("Browse/Edit to New Player, %s", how) << "mBrowse"
                                                             << "cNames" << route << "mEdit"
                                                             << "mAdd"
-                                                            << "tName";
+                                                            << "tName" << QString();
         QTest::addRow("Search to New Player, %s", how) << "mSearch"
                                                        << "oName" << route << "mEdit"
                                                        << "mAdd"
-                                                       << "tName";
+                                                       << "tName" << QString();
         QTest::addRow("New Player again, %s", how) << "mAdd"
                                                    << "tEmail" << route << "mEdit"
                                                    << "mAdd"
-                                                   << "tName";
+                                                   << "tName" << QString();
         QTest::addRow("Edit, Escape, %s", how)
             << "mAdd"
-            << "tName" << route << "mEdit" << QString() << "tName";
+            << "tName" << route << "mEdit" << QString() << "tName" << QString();
         QTest::addRow("File > Save, %s", how) << "mAdd"
                                               << "tName" << route << "mFile"
                                               << "mSave"
-                                              << "tName";
+                                              << "tName" << QString();
+        // The list changed on disk: the save asks first, and the focus comes
+        // back to the box once the question is answered.
+        QTest::addRow("File > Save, a question on the way, %s", how) << "mAdd"
+                                                                     << "tName" << route << "mFile"
+                                                                     << "mSave"
+                                                                     << "tName"
+                                                                     << "Keep That File";
     }
 }
 
@@ -434,7 +442,14 @@ void tst_Keyboard::menusFocusNoHiddenControl()
     QFETCH(QString, menu);
     QFETCH(QString, item);
     QFETCH(QString, after);
+    QFETCH(QString, answer);
     QVERIFY(start());
+    MessageBoxAnswerer answerer(answer.isEmpty() ? QStringList() : QStringList {answer});
+    if (!answer.isEmpty()) {
+        QFile file(program->dataFile);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
+    }
     program->trigger(qPrintable(panel));
     program->control<QWidget>(qPrintable(focus))->setFocus();
     QCOMPARE(focusName(), focus);
@@ -475,6 +490,7 @@ void tst_Keyboard::menusFocusNoHiddenControl()
     const QList<Arrival> told = arrivals;
     QVERIFY(program->backFromMenu());
     QCOMPARE(focusName(), after);
+    QCOMPARE(answerer.seen.size(), answer.isEmpty() ? 0 : 1);
 
     QStringList wrong;
     for (const Arrival &arrival : told) {
