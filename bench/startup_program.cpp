@@ -6,6 +6,7 @@
 #include "exitwhenpainted.h"
 #include "fmain.h"
 #include "listowner.h"
+#include "logouthold.h"
 #include "programicon.h"
 #include "translations.h"
 
@@ -13,9 +14,11 @@
 
 int main(int argc, char *argv[])
 {
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     QApplication app(argc, argv);
     ListOwner owner;
-    if (owner.claim(dataFileNativePath()) == ListOwner::Claim::Raised)
+    if (owner.claim(dataFileNativePath(), startupId, activationToken) == ListOwner::Claim::Raised)
         return 0;
     QApplication::setFont(applicationFont());
     loadTranslations();
@@ -24,6 +27,7 @@ int main(int argc, char *argv[])
     setIconAfterFirstFrame(&window);
     EndSignals endSignals;
     QObject::connect(&endSignals, &EndSignals::received, &window, &fMain::endSignal_Received);
+    LogoutHold logoutHold(&window, [&window] { return window.store.DataChanged; });
     window.fMain_Load();
     ExitWhenPainted exitWhenPainted;
     window.installEventFilter(&exitWhenPainted);

@@ -42,6 +42,8 @@ public:
             if (!carry.isEmpty()) {
                 carry.append(field);
                 take(View(carry));
+                // Emptied, not freed: freed at every piece's end, it left
+                // holes in the heap that raised the peak memory of a load.
                 carry.truncate(0);
             } else if (comma || afterComma || !field.isEmpty()) {
                 take(field);

@@ -8,6 +8,7 @@
 #   FONTCONFIG_FILE=$(liberation_fonts_only <scratch folder>)
 #   in_own_session "$0" "$@"          (first thing: the script again, on a bus of its own)
 #   wait_until <what> <command...>     (with $wait_s and the caller's fail)
+#   holds_within_limit <command...>    (the same, without failing)
 #   menu_open / menu_closed <pid> <main window>
 xvfb_pid=
 wm_pid=
@@ -137,16 +138,20 @@ menu_open() {
 menu_closed() { ! menu_open "$@"; }
 
 # Polls a condition (a command) until it holds, for at most $wait_s seconds;
-# then fails (the caller's fail, which may end the script) and returns 1.
+# says whether it came to hold.
+holds_within_limit() {
+    local deadline=$((SECONDS + wait_s))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+# The same, failing (the caller's fail, which may end the script) and
+# returning 1 when the condition did not come to hold.
 wait_until() {
     local what=$1
     shift
-    local deadline=$((SECONDS + wait_s))
-    until "$@"; do
-        if [ $SECONDS -ge $deadline ]; then
-            fail "waited ${wait_s} s for $what"
-            return 1
-        fi
-        sleep 0.05
-    done
+    holds_within_limit "$@" && return 0
+    fail "waited ${wait_s} s for $what"
+    return 1
 }

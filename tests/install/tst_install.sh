@@ -189,8 +189,7 @@ args=
 if wait_until "the launcher to become the program" is_program "$pid"; then
     args=$(tr '\0' '\n' <"/proc/$pid/cmdline" | tail -n +2)
 fi
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
+stop_processes "$pid"
 [ -z "$args" ] || fail "the launcher passed arguments on to the program: $args"
 
 # --- the launcher when it cannot prepare the folder --------------------------
@@ -261,18 +260,9 @@ chown "$other:$other" "$tmp/mixed/kelvorne-tracker/list"
 # which hands the launcher its id in DESKTOP_STARTUP_ID.
 "$startup_messages" >"$tmp/startup.log" 2>&1 &
 monitor_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready$' "$tmp/startup.log" && break
-    sleep 0.05
-done
+wait_until "the start notices' monitor to be ready" grep -q '^ready$' "$tmp/startup.log" || true
 # Waits until the start's notice with this id has been completed.
-completed() {
-    for _ in $(seq 50); do
-        grep -Fqx "remove: ID=$1" "$tmp/startup.log" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+completed() { holds_within_limit grep -Fqx "remove: ID=$1" "$tmp/startup.log"; }
 
 # name | user | env settings | words the message must hold | the window's icon
 row=0
@@ -339,10 +329,7 @@ done
 # A session bus of the checks' own, on which a second start finds the first.
 dbus-daemon --session --nofork --address="unix:path=$tmp/bus" >"$tmp/bus.log" 2>&1 &
 bus_pid=$!
-for _ in $(seq 100); do
-    [ -S "$tmp/bus" ] && break
-    sleep 0.05
-done
+wait_until "the session bus" test -S "$tmp/bus" || true
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
 
 # The program started by the launcher gets the start's id, and its window,
@@ -351,7 +338,7 @@ startup_id=kelvorne-program$$_TIME0
 (cd "$HOME_DIR" && exec env -u XDG_DATA_HOME HOME="$HOME_DIR" QT_QPA_PLATFORM=xcb \
     DESKTOP_STARTUP_ID="$startup_id" "$launcher" >"$tmp/out" 2>&1) &
 pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^Kelvorne Name Categorizer$' 2>/dev/null |
+window=$(timeout "$wait_s" xdotool search --sync --onlyvisible --pid "$pid" --name '^Kelvorne Name Categorizer$' 2>/dev/null |
     head -n 1) || true
 if [ -z "$window" ]; then
     fail "the program started by the launcher showed no window: $(cat "$tmp/out")"
@@ -365,12 +352,11 @@ else
     second_id="kelvorne-second start$$_TIME0"
     status=0
     (cd "$HOME_DIR" && exec env -u XDG_DATA_HOME HOME="$HOME_DIR" QT_QPA_PLATFORM=xcb \
-        DESKTOP_STARTUP_ID="$second_id" timeout 10 "$launcher" >"$tmp/out2" 2>&1) || status=$?
+        DESKTOP_STARTUP_ID="$second_id" timeout "$wait_s" "$launcher" >"$tmp/out2" 2>&1) || status=$?
     [ "$status" -eq 0 ] || fail "the second start ended with status $status: $(cat "$tmp/out2")"
     completed "${second_id// /\\ }" || fail "the window did not complete the second start's notice"
 fi
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
+stop_processes "$pid"
 
 # --- the same under Wayland ------------------------------------------------
 # There the desktop hands the launcher a token in XDG_ACTIVATION_TOKEN, and
@@ -386,11 +372,7 @@ setpriv --reuid="$other" --regid="$other" --clear-groups env HOME="$wayland" XDG
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$wayland/config" >"$tmp/sway.log" 2>&1 &
 sway_pid=$!
-for _ in $(seq 100); do
-    [ -S "$wayland/wayland-1" ] && break
-    sleep 0.05
-done
-if [ ! -S "$wayland/wayland-1" ]; then
+if ! holds_within_limit test -S "$wayland/wayland-1"; then
     fail "sway did not start: $(cat "$tmp/sway.log")"
 else
     # name | env settings | the window activated
@@ -403,16 +385,10 @@ else
             WAYLAND_DISPLAY="$wayland/wayland-1" WAYLAND_DEBUG=1 XDG_ACTIVATION_TOKEN="$token" \
             $settings "$launcher" >"$tmp/protocol.log" 2>&1) &
         pid=$!
-        activated=
-        for _ in $(seq 100); do
-            activated=$(grep -F "xdg_activation_v1" "$tmp/protocol.log" | grep -F ".activate(\"$token\"" || true)
-            [ -z "$activated" ] || break
-            sleep 0.1
-        done
+        activated() { grep -F "xdg_activation_v1" "$tmp/protocol.log" | grep -Fq ".activate(\"$token\""; }
+        holds_within_limit activated || fail "$name: no window was activated with the launcher's token"
         grep -Fq "set_title(\"$title\")" "$tmp/protocol.log" || fail "$name: no window \"$title\" under Wayland"
-        [ -n "$activated" ] || fail "$name: no window was activated with the launcher's token"
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+        stop_processes "$pid"
     done <<TABLE
 the program's first window|HOME=$HOME_DIR|Kelvorne Name Categorizer
 the launcher's message|HOME=/proc|Kelvorne Player Tracker
@@ -428,23 +404,14 @@ TABLE
     rm -rf "$HOME_DIR/.local"
     wayland_start kelvorne-first$$ >"$tmp/protocol.log" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
-        grep -Fq 'set_title("Kelvorne Name Categorizer")' "$tmp/protocol.log" && break
-        sleep 0.1
-    done
+    wait_until "the first window under Wayland" grep -Fq 'set_title("Kelvorne Name Categorizer")' "$tmp/protocol.log" || true
     token=kelvorne-second$$
     status=0
-    wayland_start "$token" 10 >"$tmp/second.log" 2>&1 || status=$?
+    wayland_start "$token" "$wait_s" >"$tmp/second.log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "the second start under Wayland ended with status $status: $(grep -v "^\[" "$tmp/second.log")"
-    activated=
-    for _ in $(seq 50); do
-        activated=$(grep -F ".activate(\"$token\"" "$tmp/protocol.log" || true)
-        [ -z "$activated" ] || break
-        sleep 0.1
-    done
-    [ -n "$activated" ] || fail "the open window was not activated with the second start's token"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    holds_within_limit grep -Fq ".activate(\"$token\"" "$tmp/protocol.log" ||
+        fail "the open window was not activated with the second start's token"
+    stop_processes "$pid"
 fi
 
 if [ "$failures" -ne 0 ]; then
