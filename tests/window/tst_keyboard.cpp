@@ -92,12 +92,14 @@ protected:
     }
 };
 
+// Only the window's own controls: a box a command asks in comes and goes.
 void hearFocus(QAccessibleEvent *event)
 {
     if (event->type() != QAccessible::Focus || !event->object()->isWidgetType())
         return;
     auto *widget = static_cast<QWidget *>(event->object());
-    arrivals << Arrival {widget, widget->isVisible()};
+    if (qobject_cast<fMain *>(widget->window()))
+        arrivals << Arrival {widget, widget->isVisible()};
 }
 
 // How the user opens a menu and chooses in it.
@@ -481,7 +483,7 @@ void tst_Keyboard::menusFocusNoHiddenControl()
     } else {
         QAction *action = program->control<QAction>(qPrintable(item));
         if (route == Route::Mouse)
-            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+            clickMenuEntry(popup, action);
         else
             QTest::keyClick(popup, action->text().at(action->text().indexOf('&') + 1).toLatin1());
     }
