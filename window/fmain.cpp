@@ -7,6 +7,7 @@
 #include "enterkey.h"
 #include "entryrules.h"
 #include "longentrydelegate.h"
+#include "menufocus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,6 +130,7 @@ void fMain::connectMenus()
     connect(ui->mSearch, &QAction::triggered, this, &fMain::mSearch_Click);
     connect(ui->mSave, &QAction::triggered, this, &fMain::mSave_Click);
     connect(ui->mQuit, &QAction::triggered, this, &fMain::mQuit_Click);
+    new MenuFocus(ui->menubar, ui->centralwidget);
 }
 
 void fMain::connectPanels()

@@ -52,6 +52,18 @@ expect_told() {
     told_upto=$((told_upto + ${at%%:*}))
 }
 
+# Waits until the service has told the next focus after the last wait, which
+# must be this one: nothing took the focus on the way.
+expect_next_focus() {
+    local deadline=$((SECONDS + wait_s)) next
+    until next=$(tail -n +$((told_upto + 1)) "$told" | grep -n -m 1 '^focus: '); do
+        [ $SECONDS -lt $deadline ] || fail "nothing took the focus (after line $told_upto)"
+        sleep 0.05
+    done
+    [ "${next#*:}" = "$1" ] || fail "the focus went to \"${next#*:}\" before \"$1\""
+    told_upto=$((told_upto + ${next%%:*}))
+}
+
 press() { xdotool key --delay 40 "$@"; }
 type_text() { xdotool type --delay 20 -- "$1"; }
 
@@ -136,6 +148,23 @@ expect_told "$name_box"
 expect_told "notification: Player Bob added."
 press ctrl+s
 expect_told "notification: Player list saved."
+
+# Edit > Search for Player from the name box: the menu's item, then the
+# option; the name box, which the command hides, is not read on the way.
+press alt+e
+expect_told 'focus: menu item "Add New Player" in popup menu "" labelled by ""'
+press s
+expect_told 'focus: menu item "Search for Player" in popup menu "" labelled by ""'
+expect_next_focus "focus: radio button \"Name\" $options"
+press alt+e a
+expect_told "$name_box"
+# Escape from the menu, and then from the menu bar, leaves it there.
+press alt+e
+expect_told 'focus: menu item "Add New Player" in popup menu "" labelled by ""'
+press Escape
+expect_told 'focus: menu item "Edit" in menu bar "" labelled by ""'
+press Escape
+expect_next_focus "$name_box"
 [ "$(cat "$data")" = "$(printf 'Ann,Red,DONE,ann@example.org\r\nBram,Blue,DONE,bram@example.org\r\nCyra,Green,DONE,cyra@example.org\r\nBob,DONE,No Email\r')" ] ||
     fail "the save did not write Bob: $(cat -A "$data")"
 

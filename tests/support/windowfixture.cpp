@@ -62,6 +62,15 @@ bool WindowFixture::use()
     return QTest::qWaitForWindowActive(w.get(), WaitMs);
 }
 
+bool WindowFixture::backFromMenu()
+{
+    if (!runQueuedCalls())
+        return false;
+    w->activateWindow();
+    return QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == w->windowHandle(); },
+                           WaitMs);
+}
+
 bool WindowFixture::runQueuedCalls()
 {
     // Queued calls run in order: once this one has, the earlier ones have too.

@@ -55,6 +55,10 @@ public:
     // Lets the calls the window queued run, a load notice among them, so that
     // any box they show has been answered; false if they did not end.
     [[nodiscard]] bool runQueuedCalls();
+    // After a menu has closed: lets the calls it queued run, and brings the
+    // window back to the front, which the offscreen platform hands to a menu
+    // some time after the menu has shown (a desktop leaves it where it was).
+    [[nodiscard]] bool backFromMenu();
 
     fMain *window() const { return w.get(); }
     PlayerStore &store() const { return w->store; }

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Working the window from the keyboard: which keys press a button, where the
 // focus goes when a panel is opened, a player added or a search has found a
-// player, and the Ctrl+S and Ctrl+Q keys.
+// player, the focus while a menu opens and closes, and the Ctrl+S and
+// Ctrl+Q keys.
 #include "messageboxanswerer.h"
 #include "programtexts.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -27,6 +31,8 @@ private slots:
     void focusAfterEditCommands();
     void focusAfterSearch_data();
     void focusAfterSearch();
+    void menusFocusNoHiddenControl_data();
+    void menusFocusNoHiddenControl();
     void saveAndQuitKeys_data();
     void saveAndQuitKeys();
 
@@ -52,6 +58,56 @@ bool tst_Keyboard::start()
 {
     return program->start("Ann,Red,DONE,ann@example.org\r\n", WindowFixture::Wait::Active);
 }
+
+namespace {
+
+// Every control the focus arrived at, as a FocusIn event or as what the
+// accessibility bridge is told, and whether it was on the screen then.
+struct Arrival
+{
+    QPointer<QWidget> widget;
+    bool visible;
+};
+QList<Arrival> arrivals;
+
+// Each control is watched by a filter of its own, which sees the events the
+// program's filters let through.
+class FocusWatch : public QObject
+{
+public:
+    explicit FocusWatch(QWidget *window)
+    {
+        for (QWidget *control : window->findChildren<QWidget *>())
+            control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            auto *widget = static_cast<QWidget *>(watched);
+            arrivals << Arrival {widget, widget->isVisible()};
+        }
+        return false;
+    }
+};
+
+// Only the window's own controls: a box a command asks in comes and goes.
+void hearFocus(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus || !event->object()->isWidgetType())
+        return;
+    auto *widget = static_cast<QWidget *>(event->object());
+    if (qobject_cast<fMain *>(widget->window()))
+        arrivals << Arrival {widget, widget->isVisible()};
+}
+
+// How the user opens a menu and chooses in it.
+enum class Route { Mouse, Keys };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Route)
 
 void tst_Keyboard::keysOnControls_data()
 {
@@ -325,6 +381,128 @@ void tst_Keyboard::focusAfterSearch()
     QVERIFY(program->control<QRadioButton>(qPrintable(option))->isChecked());
     QCOMPARE(focusName(), option);
     QVERIFY(!program->store().DataChanged);
+}
+
+// Qt gives the focus back to the control that had it as soon as a menu
+// closes, before the chosen command runs; the control must not be one the
+// command then hides, or a screen reader reads it for a moment. Escape
+// leaves the focus where it was.
+void tst_Keyboard::menusFocusNoHiddenControl_data()
+{
+    QTest::addColumn<QString>("panel"); // the command that opens it
+    QTest::addColumn<QString>("focus"); // before the menu opens
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");   // none: Escape
+    QTest::addColumn<QString>("after");  // the focus afterwards
+    QTest::addColumn<QString>("answer"); // of a box the command asks, if any
+
+    for (Route route : {Route::Mouse, Route::Keys}) {
+        const char *how = route == Route::Mouse ? "mouse" : "keys";
+        QTest::addRow("New Player to Search, %s", how) << "mAdd"
+                                                       << "tName" << route << "mEdit"
+                                                       << "mSearch"
+                                                       << "oName" << QString();
+        QTest::addRow("New Player to Browse/Edit, %s", how) << "mAdd"
+                                                            << "tEmail" << route << "mEdit"
+                                                            << "mBrowse"
+                                                            << "cNames" << QString();
+        QTest::addRow("Browse/Edit to New Player, %s", how) << "mBrowse"
+                                                            << "cNames" << route << "mEdit"
+                                                            << "mAdd"
+                                                            << "tName" << QString();
+        QTest::addRow("Search to New Player, %s", how) << "mSearch"
+                                                       << "oName" << route << "mEdit"
+                                                       << "mAdd"
+                                                       << "tName" << QString();
+        QTest::addRow("New Player again, %s", how) << "mAdd"
+                                                   << "tEmail" << route << "mEdit"
+                                                   << "mAdd"
+                                                   << "tName" << QString();
+        QTest::addRow("Edit, Escape, %s", how)
+            << "mAdd"
+            << "tName" << route << "mEdit" << QString() << "tName" << QString();
+        QTest::addRow("File > Save, %s", how) << "mAdd"
+                                              << "tName" << route << "mFile"
+                                              << "mSave"
+                                              << "tName" << QString();
+        // The list changed on disk: the save asks first, and the focus comes
+        // back to the box once the question is answered.
+        QTest::addRow("File > Save, a question on the way, %s", how) << "mAdd"
+                                                                     << "tName" << route << "mFile"
+                                                                     << "mSave"
+                                                                     << "tName"
+                                                                     << "Keep That File";
+    }
+}
+
+void tst_Keyboard::menusFocusNoHiddenControl()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, focus);
+    QFETCH(Route, route);
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, after);
+    QFETCH(QString, answer);
+    QVERIFY(start());
+    MessageBoxAnswerer answerer(answer.isEmpty() ? QStringList() : QStringList {answer});
+    if (!answer.isEmpty()) {
+        QFile file(program->dataFile);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("Eve,DONE,e@x\r\n") > 0);
+    }
+    program->trigger(qPrintable(panel));
+    program->control<QWidget>(qPrintable(focus))->setFocus();
+    QCOMPARE(focusName(), focus);
+
+    arrivals.clear();
+    FocusWatch watch(program->window());
+    // What the bridge would be told, with no bridge to tell.
+    QAccessible::setActive(true);
+    QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(hearFocus);
+    auto restore = qScopeGuard([before] {
+        QAccessible::installUpdateHandler(before);
+        QAccessible::setActive(false);
+    });
+
+    auto *popup = program->control<QMenu>(qPrintable(menu));
+    QMenuBar *bar = program->window()->menuBar();
+    if (route == Route::Mouse)
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(popup->menuAction()).center());
+    else
+        QTest::keyClick(QApplication::focusWidget(), popup->title().at(1).toLatin1(),
+                        Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), popup);
+    if (item.isEmpty()) {
+        // The first closes the menu, the second leaves the menu bar.
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(bar, Qt::Key_Escape);
+    } else {
+        QAction *action = program->control<QAction>(qPrintable(item));
+        if (route == Route::Mouse)
+            clickMenuEntry(popup, action);
+        else
+            QTest::keyClick(popup, action->text().at(action->text().indexOf('&') + 1).toLatin1());
+    }
+    QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY(program->runQueuedCalls());
+    const QList<Arrival> told = arrivals;
+    QVERIFY(program->backFromMenu());
+    QCOMPARE(focusName(), after);
+    QCOMPARE(answerer.seen.size(), answer.isEmpty() ? 0 : 1);
+
+    QStringList wrong;
+    for (const Arrival &arrival : told) {
+        if (!arrival.widget || !arrival.visible || !arrival.widget->isVisible())
+            wrong << (arrival.widget ? arrival.widget->objectName() : QStringLiteral("(gone)"));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    // The control that ends with the focus was told it has it.
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last().widget->objectName(), after);
 }
 
 void tst_Keyboard::saveAndQuitKeys_data()

@@ -80,6 +80,8 @@ private slots:
     void commandsTold();
     void notificationIsNotSeen();
     void searchByLabelsTheOptions();
+    void aliasListsNamed_data();
+    void aliasListsNamed();
     void linesAreNoFrames();
     void pickerReadsThePlayerShown_data();
     void pickerReadsThePlayerShown();
@@ -220,6 +222,46 @@ void tst_ScreenReader::searchByLabelsTheOptions()
     for (const auto &[face, relation] : labelFace->relations(QAccessible::Labelled))
         labelsGroup = labelsGroup || face == group;
     QVERIFY(labelsGroup);
+}
+
+// Each alias list is read by its own name. "Aliases:" says it labels the
+// Browse/Edit panel's list, whose name is the label's words, so a screen
+// reader that starts from either hears the same. Qt's interface for list
+// views reports no relations of its own, so the list cannot say that the
+// label labels it; the New Player panel's list has no label beside it.
+void tst_ScreenReader::aliasListsNamed_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("label"); // none: the list has none beside it
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Browse/Edit") << "Balias"
+                                 << "Label5"
+                                 << "Aliases";
+    QTest::newRow("New Player") << "lbAlias" << QString() << "Pending aliases";
+}
+
+void tst_ScreenReader::aliasListsNamed()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, label);
+    QFETCH(QString, name);
+    auto *listWidget = program->control<QWidget>(qPrintable(list));
+    QAccessibleInterface *listFace = QAccessible::queryAccessibleInterface(listWidget);
+    QCOMPARE(listFace->role(), QAccessible::List);
+    QCOMPARE(listFace->text(QAccessible::Name), name);
+
+    QStringList labelled;
+    for (QLabel *each : program->window()->findChildren<QLabel *>()) {
+        for (const auto &[face, relation] :
+             QAccessible::queryAccessibleInterface(each)->relations(QAccessible::Labelled)) {
+            if (face == listFace)
+                labelled << each->objectName();
+        }
+    }
+    QCOMPARE(labelled, label.isEmpty() ? QStringList() : QStringList {label});
+    if (!label.isEmpty())
+        QCOMPARE(program->control<QLabel>(qPrintable(label))->text(), name + QLatin1Char(':'));
 }
 
 // The two lines between the e-mail and the aliases only decorate: a screen

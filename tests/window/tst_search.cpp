@@ -473,6 +473,7 @@ void tst_Search::searchBoxEmptiesWhenTheFocusArrives()
             clickMenuEntry(mEdit, win.control<QAction>("mSearch"));
             QTRY_VERIFY_WITH_TIMEOUT(!mEdit->isVisible(), WaitMs);
         }
+        QVERIFY(win.backFromMenu());
         break;
     case Move::OtherWindow: {
         QWidget other;
