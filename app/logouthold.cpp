@@ -32,6 +32,11 @@ bool sandboxed()
 
 int connections = 0;
 
+QString reason()
+{
+    return LogoutHold::tr("Unsaved changes to the player list");
+}
+
 } // namespace
 
 LogoutHold::LogoutHold(QWidget *window, std::function<bool()> unsaved, QObject *parent)
@@ -85,7 +90,7 @@ void LogoutHold::askSessionManager()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(SessionService, SessionPath, SessionService,
                                                        QStringLiteral("Inhibit"));
-    call << AppId << windowId() << tr("Unsaved changes to the player list") << Logout;
+    call << AppId << windowId() << reason() << Logout;
     call.setAutoStartService(false);
     watch(bus.asyncCall(call), [this](const QDBusMessage &answer) {
         if (answer.type() != QDBusMessage::ReplyMessage) {
@@ -132,14 +137,12 @@ void LogoutHold::askPortal()
         QStringLiteral("Inhibit"));
     const quint32 id = windowId();
     call << (id ? QStringLiteral("x11:%1").arg(id, 0, 16) : QString()) << Logout
-         << QVariantMap {{QStringLiteral("reason"), tr("Unsaved changes to the player list")},
+         << QVariantMap {{QStringLiteral("reason"), reason()},
                          {QStringLiteral("handle_token"), token}};
     call.setAutoStartService(false);
     watch(bus.asyncCall(call), [this](const QDBusMessage &answer) {
         if (answer.type() != QDBusMessage::ReplyMessage) {
-            bus.disconnect(PortalService, request, RequestInterface, QStringLiteral("Response"),
-                           this, SLOT(portal_Response(uint, QVariantMap)));
-            request.clear();
+            forgetRequest();
             way = Way::None;
             return;
         }
@@ -153,9 +156,7 @@ void LogoutHold::portal_Response(uint response, const QVariantMap &)
     asking = false;
     if (response != 0) {
         // The portal holds nothing for the program, now or later.
-        bus.disconnect(PortalService, request, RequestInterface, QStringLiteral("Response"), this,
-                       SLOT(portal_Response(uint, QVariantMap)));
-        request.clear();
+        forgetRequest();
         way = Way::None;
         return;
     }
@@ -174,13 +175,18 @@ void LogoutHold::release()
         cookie = 0;
     }
     if (held && !request.isEmpty()) {
-        bus.disconnect(PortalService, request, RequestInterface, QStringLiteral("Response"), this,
-                       SLOT(portal_Response(uint, QVariantMap)));
         bus.send(QDBusMessage::createMethodCall(PortalService, request, RequestInterface,
                                                 QStringLiteral("Close")));
-        request.clear();
+        forgetRequest();
     }
     held = false;
+}
+
+void LogoutHold::forgetRequest()
+{
+    bus.disconnect(PortalService, request, RequestInterface, QStringLiteral("Response"), this,
+                   SLOT(portal_Response(uint, QVariantMap)));
+    request.clear();
 }
 
 void LogoutHold::watch(const QDBusPendingCall &call,

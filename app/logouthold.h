@@ -45,6 +45,8 @@ private:
     void registerWithPortal();
     void askPortal();
     void release();
+    // Stops listening on the portal's request, which holds nothing now.
+    void forgetRequest();
     void watch(const QDBusPendingCall &call, std::function<void(const QDBusMessage &)> answered);
     quint32 windowId() const;
 

@@ -68,7 +68,9 @@ bool removeAccessList(int fd)
 }
 
 // The access list's entries in the file system's form: a version, then tag,
-// rights and id of each entry.
+// rights and id of each entry. Qt knows no access lists, and only one
+// entry's rights change here, so that the users the list names keep theirs
+// while the owning group loses its own; the form is the kernel's, and fixed.
 constexpr qsizetype AccessListHeader = 4;
 constexpr qsizetype AccessEntrySize = 8;
 constexpr quint16 OwningGroupTag = 0x04;
